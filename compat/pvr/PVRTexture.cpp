@@ -186,8 +186,9 @@ uint32_t PVRTexture::getHeight(uint32_t level) const {
 bool PVRTexture::transcode(uint64_t pixelType, uint32_t channelType, uint32_t colourSpace) {
     if (m_data.empty())
         return refuse(m_error ? m_error : "empty texture");
-    if ((pixelType != kPixelTypeRGBA8888 && pixelType != kPixelTypePVRTC4RGBA) ||
-        (channelType != kChannelUnsignedByte && channelType != kChannelUnsignedByteNorm) ||
+    const bool channelAllowed = channelType == kChannelUnsignedByte || channelType == kChannelUnsignedByteNorm ||
+                                (pixelType == kPixelTypePVRTC4RGBA && channelType == kChannelUnsignedInteger);
+    if ((pixelType != kPixelTypeRGBA8888 && pixelType != kPixelTypePVRTC4RGBA) || !channelAllowed ||
         (colourSpace != kColourSpaceLinearRGB && colourSpace != kColourSpaceSRGB))
         return refuse("unsupported target pixel type");
 

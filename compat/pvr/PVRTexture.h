@@ -27,6 +27,7 @@ enum ChannelType : uint32_t {
     kChannelUnsignedByteNorm = 0,
     kChannelSignedByteNorm = 1,
     kChannelUnsignedByte = 2,
+    kChannelUnsignedInteger = 10,
 };
 
 enum ColourSpace : uint32_t {
@@ -68,7 +69,8 @@ public:
     const char* getError() const { return m_error; }
 
     // Converts level 0 to the given pixel type: 8-bit RGBA of unsigned bytes in linear or sRGB
-    // space, or PVRTC 4 bits per pixel RGBA from 8-bit RGBA with sides that are powers of two.
+    // space, or PVRTC 4 bits per pixel RGBA from 8-bit RGBA with sides that are powers of two
+    // (compressed blocks may also be labelled with the unsigned-integer channel type).
     // False (and getError) when the data cannot be converted.
     bool transcode(uint64_t pixelType, uint32_t channelType, uint32_t colourSpace);
 

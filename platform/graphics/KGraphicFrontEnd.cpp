@@ -1,6 +1,9 @@
 // The pictures' front end (see KGraphicFrontEnd.h).
 #include "platform/graphics/KGraphicFrontEnd.h"
 
+#include <cstring>
+#include <vector>
+
 #include "platform/graphics/KPictureArithmetic.h"
 #include "platform/graphics/KPictureLoading.h"
 
@@ -70,7 +73,15 @@ bool KGraphicFrontEnd::makePictureFromArray(const std::uint32_t* pixels, int pix
     width = float(pixelWidth);
     height = float(pixelHeight);
     pictureFormat = -1;
-    return preparePixels(pixels, pixelWidth, pixelHeight);
+    const std::uint64_t given = std::uint64_t(pixelWidth) * std::uint64_t(pixelHeight) * 4;
+    const std::uint64_t blockBytes = isTrueColour ? 0 : compressedImageSize(pixelWidth, pixelHeight, withAlpha);
+    if (blockBytes <= given)
+        return preparePixels(pixels, pixelWidth, pixelHeight);
+    // Compressed blocks of a picture smaller than a block need more bytes than the array
+    // holds: the upload takes whole blocks, the missing bytes zero.
+    std::vector<std::uint32_t> blocks(std::size_t((blockBytes + 3) / 4), 0u);
+    std::memcpy(blocks.data(), pixels, std::size_t(given));
+    return preparePixels(blocks.data(), pixelWidth, pixelHeight);
 }
 
 // ---- Render targets --------------------------------------------------------------------------

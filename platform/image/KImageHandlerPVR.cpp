@@ -63,8 +63,9 @@ bool KImageHandlerPVR::encode(uint8_t** outData, size_t* outSize, KImage* image,
     header.width = image->width;
     header.height = image->height;
     pvr::PVRTexture texture(header, rgba.data());
-    // Written compressed, PVRTC 4 bits per pixel (the kit's blocks need power-of-two sides).
-    if (!texture.transcode(pvr::kPixelTypePVRTC4RGBA, pvr::kChannelUnsignedByteNorm, pvr::kColourSpaceLinearRGB) ||
+    // Written compressed, PVRTC 4 bits per pixel (the kit's blocks need power-of-two sides), the
+    // header's channel type being the unsigned-integer one that the game's files carry.
+    if (!texture.transcode(pvr::kPixelTypePVRTC4RGBA, pvr::kChannelUnsignedInteger, pvr::kColourSpaceLinearRGB) ||
         !texture.getDataPtr()) {
         // A failed conversion is a failed encode.
         logMessage("PVR: cannot convert texture: %s", texture.getError() ? texture.getError() : "no data");

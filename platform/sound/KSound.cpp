@@ -112,6 +112,7 @@ void KSound::releaseBuffers() {
     nextCopy = 0;
     isStream = false;
     paused = false;
+    pausedByAll = false;
     std::fill(std::begin(savedPositions), std::end(savedPositions), -1);
     loaded = false;
 }
@@ -263,6 +264,7 @@ void KSound::playSample() {
         savedPositions[nextCopy] = 0;
         applySettings(buffers[nextCopy]);
         paused = true;
+        pausedByAll = true;
         nextCopy = (nextCopy + 1) % copyCount;
         return;
     }
@@ -735,6 +737,7 @@ bool KSound::startStream(bool loop, bool randomStart, bool startPaused) {
         if (startPaused) {
             savedPositions[0] = 0;
             paused = true;
+            pausedByAll = true;
             return true;
         }
         HRESULT result = buffers[0]->Play(0, 0, DSBPLAY_LOOPING);

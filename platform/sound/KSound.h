@@ -94,6 +94,9 @@ private:
     int savedPositions[MAX_COPIES];
     bool loaded = false;
     bool paused = false;
+    // Paused by pauseAllSounds (or started while every sound was paused): resumeAllSounds
+    // resumes these alone, so a sound a script paused stays paused.
+    bool pausedByAll = false;
     bool ending = false;
     int endingHalf = 0;
     bool sampleLoops = false;

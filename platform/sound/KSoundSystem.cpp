@@ -179,13 +179,17 @@ void pauseAllSounds() {
     KSysLockAutoRelease guard(&system.lock);
     system.activeStreams.forEach([](KObjectListable* object) {
         auto* sound = static_cast<KSound*>(object);
-        if (!sound->paused)
+        if (!sound->paused) {
             sound->pause(true);
+            sound->pausedByAll = sound->paused;
+        }
     });
     system.idleSounds.forEach([](KObjectListable* object) {
         auto* sound = static_cast<KSound*>(object);
-        if (!sound->paused && sound->isPlaying())
+        if (!sound->paused && sound->isPlaying()) {
             sound->pause(true);
+            sound->pausedByAll = sound->paused;
+        }
     });
     system.allPaused = true;
 }
@@ -196,7 +200,17 @@ void resumeAllSounds(bool pauseValue) {
         return;
     KSysLockAutoRelease guard(&system.lock);
     system.allPaused = false;
-    auto apply = [pauseValue](KObjectListable* object) { static_cast<KSound*>(object)->pause(pauseValue); };
+    // A resume leaves alone what was paused before every sound was (a script's pause); a
+    // sound whose resume failed keeps its mark, so the next resume tries it again.
+    auto apply = [pauseValue](KObjectListable* object) {
+        auto* sound = static_cast<KSound*>(object);
+        const bool pausedByAll = sound->pausedByAll;
+        sound->pausedByAll = false;
+        if (pauseValue || pausedByAll)
+            sound->pause(pauseValue);
+        if (!pauseValue && pausedByAll)
+            sound->pausedByAll = sound->paused;
+    };
     system.activeStreams.forEach(apply);
     system.idleSounds.forEach(apply);
 }

@@ -338,8 +338,10 @@ double KWindowD3D9::getFrameTime() {
 }
 
 void KWindowD3D9::drawShade(float x1, float y1, float x2, float y2, float opacity) {
-    if (!device || opacity <= 0.0f)
+    if (!device || !(opacity > 0.0f))
         return;
+    // A shade past fully opaque (a brightness below 0) is black, not a wrapped alpha.
+    opacity = std::min(opacity, 1.0f);
     struct Vertex {
         float x, y, z;
         D3DCOLOR colour;

@@ -333,9 +333,18 @@ TEST_F(ParticleTest, DescriptionsAtTheEndsOfTheirNumbersStayBounded) {
         "Q 99999999999 99999999999 1\nE 0\nC 1\nL 99999999999",
         // Emission periods of no ticks and of the most ticks.
         "Q 0 0 1\nE 99999999999 0.0000001\nC 3\nL 0.5",
+        // Sizes, places, speeds, turns and pulls past the float range ("INF" stands for fifty
+        // nines, which read as infinity), and waves of infinite swing over periods from none to
+        // the most.
+        "Q 0 0 1\nE 0\nC 3\nL 0.5\nX INF\nY -INF\nS 0 INF\nT INF\nV INF\nD INF\nN -INF\nW INF -INF",
+        "Q 0 0 1\nE 0\nC 3\nL 0.5\nX 4\nY 4\nTSX INF\nTFX 0 INF\nTSY -INF : 3\nTFY 0.001 : 0",
+        "Q 0 0 1\nE 0\nC 3\nL 0.5\nX 4\nH 1\nS INF : 0\nT -INF\nF 0 0\nA 99999999999 -99999999999",
     };
-    for (const char* text : cases) {
-        SCOPED_TRACE(text);
+    for (const char* row : cases) {
+        SCOPED_TRACE(row);
+        std::string text = row;
+        for (size_t at = text.find("INF"); at != std::string::npos; at = text.find("INF"))
+            text.replace(at, 3, std::string(50, '9'));
         ESceneElement* element = owner(description(text));
         EXPECT_EXIT(
             {

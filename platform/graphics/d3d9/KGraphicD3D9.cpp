@@ -71,8 +71,9 @@ KD3D9DrawingState& d3d9DrawingState() {
 
 std::uint32_t packVertexColour(float r, float g, float b, float a) {
     auto component = [](float value) {
-        // Values far outside 0..1 are held to a range where the conversion is defined.
-        value = std::clamp(value, -65536.0f, 65536.0f);
+        // Values far outside 0..1 are held to a range where the conversion is defined; a value
+        // that is not a number counts as 0.
+        value = value == value ? std::clamp(value, -65536.0f, 65536.0f) : 0.0f;
         return std::uint32_t(int(value * 255.0f)) & 0xFFu;
     };
     return (component(a) << 24) | (component(r) << 16) | (component(g) << 8) | component(b);
@@ -118,22 +119,45 @@ bool KGraphicD3D9::loadPicture(const char* name, int mode) {
     return KGraphicFrontEnd::loadPicture(name, mode);
 }
 
+// A picture that gets new content forgets where earlier content came from, so that a restore
+// after a reset or a flush never brings back an earlier life of the picture: no longer a
+// render target (its surfaces go with it), no grabbed pixels.
+void KGraphicD3D9::forgetEarlierContent() {
+    if (renderTarget) {
+        // Drawing into it ends first, as when it is deleted: it goes back to the outer target
+        // or the window.
+        KRenderTargetStack& stack = renderTargets();
+        if (stack.current() == this)
+            endRenderToTarget();
+        stack.remove(this);
+        freePicture();
+        renderTarget = false;
+    }
+    delete[] keptPixels;
+    keptPixels = nullptr;
+}
+
 bool KGraphicD3D9::loadPictureFromMemory(const char* name, const unsigned char* data, std::size_t size, int mode) {
     LoadingScope loading(this);
+    if (mode == K_PICTURE_LOAD_UPLOAD || mode == K_PICTURE_LOAD_DECODE_ONLY) {
+        forgetEarlierContent();
+        // Data of a file that loadPicture read comes under the name it kept; any other data
+        // cannot be read again from a file.
+        if (name != fileName)
+            fileName[0] = '\0';
+    }
     return KGraphicFrontEnd::loadPictureFromMemory(name, data, size, mode);
 }
 
 bool KGraphicD3D9::makePictureFromArray(const std::uint32_t* pixels, int pixelWidth, int pixelHeight, bool isTrueColour,
                                         bool withAlpha) {
     LoadingScope loading(this);
-    const bool result =
-        KGraphicFrontEnd::makePictureFromArray(pixels, pixelWidth, pixelHeight, isTrueColour, withAlpha);
     // The picture has the array's size now, made or not: nothing earlier is kept for a restore.
     if (isPixelArrayUsable(pixels, pixelWidth, pixelHeight)) {
-        delete[] keptPixels;
-        keptPixels = nullptr;
+        forgetEarlierContent();
+        fileName[0] = '\0';
     }
-    return result;
+    return KGraphicFrontEnd::makePictureFromArray(pixels, pixelWidth, pixelHeight, isTrueColour, withAlpha);
 }
 
 // The file is reloaded by this name after a render-target flush.
@@ -150,6 +174,18 @@ bool KGraphicD3D9::lockNewTexture(int pixelWidth, int pixelHeight, D3DFORMAT& fo
     KD3D9DrawingState& st = d3d9DrawingState();
     if (pixelWidth <= 0 || pixelHeight <= 0 || !st.window || !st.device)
         return false;
+    // Pixels make a render target a plain picture: it is ended when open and lets go of its
+    // surfaces, so that a reset keeps the pixels instead of making an empty target again.
+    if (renderTarget) {
+        leaveRenderTargetStack();
+        for (IDirect3DSurface9** surface : {&depthSurface, &targetSurface})
+            if (*surface) {
+                (*surface)->Release();
+                *surface = nullptr;
+            }
+        renderTarget = false;
+        contentLost = false;
+    }
     int textureWidth = 0, textureHeight = 0;
     pictureTextureSize(trueColour, st.window->supportsNonSquareTextures(), pixelWidth, pixelHeight, textureWidth,
                        textureHeight);
@@ -308,7 +344,7 @@ bool KGraphicD3D9::grabBackBuffer(KGraphicPixelCallback) {
     }
     // The capture has red in the low byte; textures take alpha, red, green, blue from the top.
     swapRedBlue(captured.pixels, std::size_t(captured.width) * captured.height);
-    delete[] keptPixels;
+    forgetEarlierContent();
     keptPixels = captured.pixels;
     captured.pixels = nullptr;
     trueColour = true;

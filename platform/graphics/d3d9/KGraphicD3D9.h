@@ -152,8 +152,11 @@ private:
     // the part they cover of a 32-bit level, or the whole of a compressed one.
     bool lockNewTexture(int pixelWidth, int pixelHeight, D3DFORMAT& format, D3DLOCKED_RECT& locked);
     bool createTexture(int textureWidth, int textureHeight, bool asRenderTarget);
+    void forgetEarlierContent();
     bool createRenderTargetTexture(D3DFORMAT format, int textureWidth, int textureHeight);
     bool makeRenderTargetInner(int width, int height);
+    // Ends the picture when it is the current target and takes it off the render-target stack.
+    void leaveRenderTargetStack();
     void releaseTextures();
     void bindTexture();
     // Forgets everything the cache remembers and puts the device in the matching state.

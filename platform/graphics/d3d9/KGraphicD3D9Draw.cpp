@@ -427,6 +427,11 @@ bool KGraphicD3D9::makeRenderTarget(int targetWidth, int targetHeight, bool isTr
     trueColour = isTrueColour;
     hasAlpha = withAlpha;
     wantsDepth = withDepth;
+    // A picture whose target cannot be made is no target: beginning it must not take the
+    // drawing away from the back buffer, nor a reset make it again. One being drawn into is
+    // ended first.
+    leaveRenderTargetStack();
+    renderTarget = false;
     return makeRenderTargetInner(targetWidth, targetHeight);  // frees what the picture held
 }
 
@@ -443,6 +448,7 @@ bool KGraphicD3D9::makeRenderTargetInner(int targetWidth, int targetHeight) {
     textureCount = 1;
     if (FAILED(textures[0]->GetSurfaceLevel(0, &targetSurface))) {
         targetSurface = nullptr;
+        freePicture();
         return false;
     }
     if (wantsDepth && st.window->hasDepthBuffer()) {
@@ -478,13 +484,22 @@ bool KGraphicD3D9::isRenderTargetLost() {
     return lost;
 }
 
+void KGraphicD3D9::leaveRenderTargetStack() {
+    KRenderTargetStack& stack = renderTargets();
+    if (renderTarget && stack.current() == this)
+        endRenderToTarget();
+    stack.remove(this);
+}
+
 KRenderTargetStack& KGraphicD3D9::renderTargets() {
     return d3d9DrawingState().renderTargetStack;
 }
 
+// A target without its surface (not made again after a reset) cannot be begun, but one that
+// is current can still be ended.
 bool KGraphicD3D9::canDrawIntoTarget() {
-    const KD3D9DrawingState& st = d3d9DrawingState();
-    return renderTarget && st.window && st.device;
+    KD3D9DrawingState& st = d3d9DrawingState();
+    return renderTarget && st.window && st.device && (targetSurface || st.renderTargetStack.current() == this);
 }
 
 void KGraphicD3D9::startDrawingIntoTarget() {

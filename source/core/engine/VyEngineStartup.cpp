@@ -71,6 +71,10 @@ VyEngine::VyEngine(VyGame* owner) : VyEngine() {
     }
     m_ownedResourceManager = std::make_unique<VyResourceManager>(settings);
     resourceManager = m_ownedResourceManager.get();
+    // The fixed names enter the table before any file is read: a key of game.cfg or links.cfg
+    // named like one of them ("qvd_privacy") must intern as the constant that lookups find.
+    if (game)
+        game->getStringTable().addBuiltInNames();
     readGameConfiguration();
 }
 

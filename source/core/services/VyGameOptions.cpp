@@ -2,6 +2,7 @@
 
 #include "platform/system/KSystem.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,20 @@ const OptionKey optionKeys[] = {
     {"fixed_aspect_ratio", OPTION_FIXED_ASPECT_RATIO, false},
     {"hd_graphics", OPTION_HD_GRAPHICS, false},
 };
+
+// A volume as the file keeps it. One without end or not a number (a script's arithmetic can
+// leave either) would be written as a word the reader takes for 0: it is written as the volume
+// the reader would hold it to instead (the loudest for +infinity, silence otherwise).
+double writtenVolume(const EValue& value) {
+    if (value.type != vtNumber)
+        return 0.0;
+    const float number = value.payload.number;
+    if (std::isnan(number))
+        return 0.0;
+    if (std::isinf(number))
+        return number > 0.0f ? 1.0 : 0.0;
+    return static_cast<double>(number);
+}
 
 }  // namespace
 
@@ -92,8 +107,7 @@ std::string formatOptionsText(const EValue* options) {
     for (const OptionKey& entry : optionKeys) {
         const EValue& value = options[entry.option];
         if (entry.isVolume)
-            std::snprintf(line, sizeof(line), "%s=%.3f\n", entry.key,
-                          value.type == vtNumber ? static_cast<double>(value.payload.number) : 0.0);
+            std::snprintf(line, sizeof(line), "%s=%.3f\n", entry.key, writtenVolume(value));
         else
             std::snprintf(line, sizeof(line), "%s=%d\n", entry.key, optionToInt(value));
         text += line;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -248,6 +249,24 @@ TEST_F(StringTableTest, DollarTwinsSurviveTheIndexGrowing) {
         ASSERT_EQ(twins[i], internString(("$" + name).c_str())) << i;
     }
     EXPECT_EQ(table.entryCount(), 2 * kNames);
+}
+
+// Names met a moment ago are found again quickly; that must hold across the index growing
+// under them: each of the last names interned is still found as its own entry (a
+// configuration key or an element's name looked up right after a scene added many names).
+TEST_F(StringTableTest, RecentNamesAreFoundAsThemselvesAfterTheIndexGrows) {
+    constexpr int kNames = 5000;
+    constexpr int kLookBack = 64;
+    std::vector<std::string> texts;
+    for (int i = 0; i < kNames; i++) {
+        texts.push_back("key_" + std::to_string(i));
+        ASSERT_NE(internString(texts.back().c_str()), nullptr);
+        for (int j = std::max(0, i - kLookBack); j <= i; j++) {
+            VyStringTableEntry* entry = table.findString(texts[size_t(j)].c_str());
+            ASSERT_NE(entry, nullptr) << "after " << i << " names, name " << j;
+            ASSERT_STREQ(entry->text, texts[size_t(j)].c_str()) << "after " << i << " names";
+        }
+    }
 }
 
 // Texts given with their lengths may be parts of a longer text ("door" of "door:door.png|2"):

@@ -2,6 +2,10 @@
 // perspective triangles, static meshes and buffer loss.
 #include "GraphicsFixture.h"
 
+#include <algorithm>
+#include <limits>
+#include <string>
+
 TEST_F(GraphicsTest, BatchOf1024QuadsOverflowsIntoANewRun) {
     ASSERT_TRUE(create());
     KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
@@ -100,6 +104,7 @@ TEST_F(GraphicsTest, BatchQuadsCoverTheirRectangles) {
     const float quad[8] = {10, 130, 26, 130, 26, 138, 10, 138};
     batch.blitRectToQuad(source, quad);
     batch.blitArbitraryQuad(0, 0, 16, 0, 16, 8, 0, 8, 40, 130, 56, 130, 56, 138, 40, 138);
+    batch.blitRectFx(0, 0, 16, 8, 70, 60, 0, 1, 1, true, true);  // both flips: 70..85 x 60..67
     batch.endBatch();
     KGraphicD3D9* white = pictureOf(std::vector<std::uint32_t>(16, argb(255, 255, 255, 255)), 4, 4);
     batch.beginBatch(white);
@@ -117,6 +122,8 @@ TEST_F(GraphicsTest, BatchQuadsCoverTheirRectangles) {
     EXPECT_EQ(at(t, 151, 96), pixels[7 * 16 + 15]);
     EXPECT_EQ(at(t, 144, 111), pixels[0]);
     EXPECT_EQ(at(t, 143, 100), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(t, 70, 60), pixels[7 * 16 + 15]);
+    EXPECT_EQ(at(t, 85, 67), pixels[0]);
     EXPECT_EQ(at(t, 152, 100), argb(255, 0, 0, 0));
     for (int x0 : {10, 40}) {
         SCOPED_TRACE(x0);
@@ -159,6 +166,97 @@ TEST_F(GraphicsTest, ScreenSpaceBatchAndPerspectiveTriangles) {
     EXPECT_COLOUR_NEAR(at(s, 15, 15), argb(255, 100, 100, 100), 1);
     EXPECT_EQ(at(s, 100, 100), argb(255, 200, 200, 200));
     EXPECT_EQ(at(s, 102, 100), argb(255, 0, 0, 0));
+}
+
+// The alpha argument of the blits multiplies the picture's own alpha: a fading text or picture
+// drawn through a batch fades; blitRect has no alpha argument and keeps the picture's.
+TEST_F(GraphicsTest, BatchAlphaArgumentsMultiplyThePictureAlpha) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocateBuffer(60, 0));
+    struct Case {
+        const char* name;
+        float pictureAlpha;
+        void (*add)(KBatchD3D9&);
+        std::uint32_t alphaByte;
+    } cases[] = {
+        {"blitRect", 0.5f, [](KBatchD3D9& b) { b.blitRect(0, 0, 2, 2, 10, 10); }, 127},
+        {"blitAlphaRect", 1.0f, [](KBatchD3D9& b) { b.blitAlphaRect(0, 0, 2, 2, 10, 10, 1, 0.5f); }, 127},
+        {"blitAlphaRect", 0.5f, [](KBatchD3D9& b) { b.blitAlphaRect(0, 0, 2, 2, 10, 10, 1, 0.5f); }, 63},
+        {"blitRectFx", 1.0f, [](KBatchD3D9& b) { b.blitRectFx(0, 0, 2, 2, 10, 10, 30, 1, 0.25f); }, 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at picture alpha " + std::to_string(c.pictureAlpha));
+        p->setBlitColor(1, 1, 1, c.pictureAlpha);
+        batch.beginBatch(p);
+        const int first = batch.getFirstVertex();
+        c.add(batch);
+        ASSERT_EQ(batch.getPendingCount(), 6);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(batch.getScreenVertices()[first + i].colour, (c.alphaByte << 24) | 0xFFFFFFu);
+        batch.endBatch();
+    }
+    // On the screen: white at half alpha over black is half grey.
+    p->setBlitColor(1, 1, 1, 1);
+    clearScreen();
+    KBatchD3D9 view;
+    ASSERT_TRUE(view.allocate(4));
+    view.beginBatch(p);
+    view.blitAlphaRect(0, 0, 2, 2, 40, 40, 1, 0.5f);
+    view.endBatch();
+    EXPECT_COLOUR_NEAR(at(screen(), 40, 40), argb(255, 127, 127, 127), 2);
+}
+
+// A picture's own turned or zoomed blit leaves its matrix on the device; the next run of a
+// view-space batch puts the identity back, so the batch's quads land where they were asked.
+TEST_F(GraphicsTest, BatchRunAfterATurnedPictureBlitIsNotTurned) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* red = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 0, 0)), 2, 2);
+    KGraphicD3D9* green = pictureOf(std::vector<std::uint32_t>(16, argb(255, 0, 255, 0)), 4, 4);
+    red->blitRectFxF(0, 0, 2, 2, 200, 150, 45, 3);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocate(4));
+    batch.beginBatch(green);
+    batch.blitRect(0, 0, 4, 4, 10, 20);
+    batch.endBatch();
+    const auto s = screen();
+    EXPECT_EQ(at(s, 10, 20), argb(255, 0, 255, 0));
+    EXPECT_EQ(at(s, 13, 23), argb(255, 0, 255, 0));
+    EXPECT_EQ(at(s, 14, 20), argb(255, 0, 0, 0));
+    EXPECT_EQ(at(s, 201, 151), argb(255, 255, 0, 0));
+}
+
+// Colours that are not numbers (a script's 0 / 0 in a gradient, an intensity from a broken
+// mesh) or an endless alpha over a transparent picture become a defined vertex colour: the
+// component is 0.
+TEST_F(GraphicsTest, BatchColoursThatAreNotNumbersPackAsZero) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* p = pictureOf(std::vector<std::uint32_t>(4, argb(255, 255, 255, 255)), 2, 2);
+    KBatchD3D9 batch;
+    ASSERT_TRUE(batch.allocateBuffer(60, 0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    batch.beginBatch(p);
+    batch.addRect(0, 0, 4, 4, nan, 1, 1, 1);
+    EXPECT_EQ(batch.getScreenVertices()[0].colour, 0xFF00FFFFu);
+    batch.addTriangle(0, 0, 4, 0, 0, 4, 1, nan, 1, 1);
+    EXPECT_EQ(batch.getScreenVertices()[6].colour, 0xFFFF00FFu);
+    const float source[4] = {0, 0, 2, 2};
+    const float quad[8] = {0, 0, 4, 0, 4, 4, 0, 4};
+    float colours[16];
+    std::fill(colours, colours + 16, nan);
+    batch.blitRectToQuad(source, quad, colours);
+    EXPECT_EQ(batch.getScreenVertices()[9].colour, 0u);
+    const float uv[6] = {0, 0, 2, 0, 0, 2};
+    const float shaded[15] = {0, 0, 0, 1, nan, 4, 0, 0, 1, nan, 0, 4, 0, 1, nan};
+    batch.addShadedTriangle(uv, shaded);
+    EXPECT_EQ(batch.getScreenVertices()[15].colour, 0xFF000000u);
+    p->setBlitColor(1, 1, 1, 0);
+    batch.blitAlphaRect(0, 0, 2, 2, 0, 0, 1, inf);  // 0 x endless
+    EXPECT_EQ(batch.getScreenVertices()[18].colour, 0x00FFFFFFu);
+    EXPECT_EQ(batch.getPendingCount(), 24);
+    batch.endBatch();
 }
 
 TEST_F(GraphicsTest, StaticMeshStoresTrianglesReversedAndRefusesBeyondItsEnd) {

@@ -192,6 +192,26 @@ TEST_F(GraphicsTest, LoadModesDecodeUploadAndRefuse) {
     EXPECT_EQ(single->getTextureWidth(), 1.0f);
 }
 
+// An array given as compressed blocks holds width x height 32-bit words; a picture smaller than
+// one block (4 x 4) needs more block bytes than that, and the upload reads only what the array
+// holds: the rest of the block is zero (black).
+TEST_F(GraphicsTest, CompressedArrayPicturesReadNoMoreThanTheArray) {
+    ASSERT_TRUE(create());
+    for (auto [w, h, alpha] : {std::tuple{1, 1, false}, {1, 1, true}, {1, 2, true}, {2, 1, true}, {3, 1, true}}) {
+        // One heap block of exactly the array's size, so a read past it is reported.
+        std::vector<std::uint32_t> words(std::size_t(w) * std::size_t(h), 0xFFFFFFFFu);
+        KGraphicD3D9* p = picture();
+        ASSERT_TRUE(p->makePictureFromArray(words.data(), w, h, false, alpha)) << w << " x " << h;
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(p->getTexture()->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const auto* bytes = static_cast<const unsigned char*>(locked.pBits);
+        const std::size_t given = words.size() * 4, block = alpha ? 16 : 8;
+        for (std::size_t i = 0; i < block; ++i)
+            EXPECT_EQ(bytes[i], i < given ? 0xFF : 0) << w << " x " << h << " byte " << i;
+        p->getTexture()->UnlockRect(0);
+    }
+}
+
 TEST_F(GraphicsTest, BlitColourIsClamped) {
     ASSERT_TRUE(create());
     KGraphicD3D9* p = picture();
@@ -448,6 +468,7 @@ TEST_F(GraphicsTest, MaskMultipliesAlphaAndShapesFill) {
     s = screen();
     EXPECT_EQ(at(s, 110, 105), argb(255, 0, 0, 255));
     EXPECT_EQ(at(s, 160, 110), argb(255, 255, 255, 0));
+    EXPECT_EQ(at(s, 151, 110), argb(255, 255, 255, 0));  // the corners go round: no bow-tie gap
     EXPECT_EQ(at(s, 125, 105), argb(255, 0, 0, 0));
     // A point lights the one pixel it names; a line the pixels from its first end to its last.
     p->plotPixel(30, 60, 0, 1, 0, 1);
@@ -557,6 +578,14 @@ TEST_F(GraphicsTest, TextureWrapAndFilterModesShowOnThePixels) {
         EXPECT_COLOUR_NEAR(at(s, 14, 31), quality == 1 ? argb(255, 96, 159, 0) : g, 2);
         EXPECT_EQ(at(s, 10, 31), r);
         EXPECT_EQ(at(s, 17, 33), g);
+    }
+    // The alpha argument scales the blit colour's alpha; an alpha that is not a number draws
+    // nothing rather than an undefined colour.
+    for (const float alpha : {0.5f, std::nanf("")}) {
+        SCOPED_TRACE(alpha);
+        clearScreen();
+        p->stretchAlphaRect(0, 0, 2, 1, 10, 30, 18, 34, alpha);
+        EXPECT_COLOUR_NEAR(at(screen(), 10, 31), alpha == alpha ? argb(255, 127, 0, 0) : argb(255, 0, 0, 0), 2);
     }
 }
 

@@ -123,6 +123,10 @@ TEST_F(ShaderTest, CompiledCodeLoadsThroughTheResourceLayerAndSurvivesAReset) {
     EXPECT_NE(text.find("D3D9: pixel shaders are supported"), std::string::npos);
     EXPECT_EQ(text.find("D3D9: pixel shaders are supported"), text.rfind("D3D9: pixel shaders are supported"));
 
+    // A failed reload leaves no program behind: the shader is emptied before it loads.
+    EXPECT_FALSE(again.loadCompiled(folder.at("none.pso").c_str()));
+    EXPECT_EQ(again.getDeviceObject(), nullptr);
+
     // Code the device does not take is reported and leaves no device object.
     folder.writeFile("junk.pso", "not shader code at all");
     KPixelShaderD3D9 junk;

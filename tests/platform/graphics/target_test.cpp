@@ -223,6 +223,56 @@ TEST_F(GraphicsTest, OutOfVideoMemoryFlushesFilePicturesUntilTheTargetFits) {
     }
 }
 
+// A flushed or reset picture comes back as it was last made, not as an earlier life of the
+// same picture: one loaded from a file and then made from an array keeps its array, one grabbed
+// from the screen and then loaded from a file comes back from that file, and a former render
+// target made from an array keeps its pixels through a device reset.
+TEST_F(GraphicsTest, PicturesComeBackAsTheyWereLastMade) {
+    ASSERT_TRUE(create());
+    ScratchFolder folder;
+    createFallbackArchive();
+    const std::string path = folder.at("green.bmp");
+    writePicture(path, 4, 4, argb(255, 0, 255, 0));
+    KGraphicD3D9* remade = picture();
+    ASSERT_TRUE(remade->loadPicture(path.c_str(), 0));
+    const std::vector<std::uint32_t> red(16, argb(255, 255, 0, 0));
+    ASSERT_TRUE(remade->makePictureFromArray(red.data(), 4, 4, true, true));
+    picture()->fillRect(0, 0, kWidth, kHeight, 1, 1, 1, 1);
+    KGraphicD3D9* reloaded = picture();
+    ASSERT_TRUE(reloaded->grabBackBuffer());
+    ASSERT_TRUE(reloaded->loadPicture(path.c_str(), 0));
+
+    compat::d3d9::failRenderTargetCreations(4);
+    picture()->makeRenderTarget(64, 64, true, true, false);
+    compat::d3d9::failRenderTargetCreations(0);
+    clearScreen();
+    remade->blitRect(0, 0, 4, 4, 0, 0);
+    EXPECT_EQ(at(screen(), 1, 1), argb(255, 255, 0, 0));
+    clearScreen();
+    reloaded->blitRect(0, 0, 4, 4, 0, 0);
+    EXPECT_EQ(at(screen(), 1, 1), argb(255, 0, 255, 0));
+
+    KGraphicD3D9* former = picture();
+    ASSERT_TRUE(former->makeRenderTarget(64, 64, true, true, false));
+    ASSERT_TRUE(former->makePictureFromArray(red.data(), 4, 4, true, true));
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    ASSERT_FALSE(window->isDeviceLost());
+    EXPECT_FALSE(former->isRenderTargetLost());
+    EXPECT_EQ(former->getWidth(), 4.0f);
+    clearScreen();
+    former->blitRect(0, 0, 4, 4, 0, 0);
+    EXPECT_EQ(at(screen(), 1, 1), argb(255, 255, 0, 0));
+
+    // A target given new content while drawing goes into it: drawing returns to the window.
+    KGraphicD3D9* current = picture();
+    ASSERT_TRUE(current->makeRenderTarget(64, 64, true, true, false));
+    current->beginRenderToTarget();
+    ASSERT_TRUE(current->makePictureFromArray(red.data(), 4, 4, true, true));
+    picture()->fillRect(0, 0, 8, 8, 0, 0, 1, 1);
+    EXPECT_EQ(at(screen(), 1, 1), argb(255, 0, 0, 255));
+}
+
 TEST_F(GraphicsTest, DeviceResetKeepsFilePicturesAndEmptiesTargets) {
     ASSERT_TRUE(create());
     ScratchFolder folder;
@@ -250,6 +300,25 @@ TEST_F(GraphicsTest, DeviceResetKeepsFilePicturesAndEmptiesTargets) {
     clearScreen();
     file->blitRect(0, 0, 4, 4, 10, 10);
     EXPECT_EQ(at(screen(), 11, 11), argb(255, 0, 255, 0));
+}
+
+// A target made again (a new size) has lost what was drawn into it, and says so once, as after
+// a reset; a picture that never had a surface has lost nothing.
+TEST_F(GraphicsTest, TargetMadeAgainReportsItsContentLostOnce) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    EXPECT_FALSE(target->isRenderTargetLost());
+    target->beginRenderToTarget();
+    target->fillRect(0, 0, 64, 64, 1, 1, 1, 1);
+    target->endRenderToTarget();
+    ASSERT_TRUE(target->makeRenderTarget(128, 64, true, true, false));
+    EXPECT_TRUE(target->isRenderTargetLost());
+    EXPECT_FALSE(target->isRenderTargetLost());
+    target->freePicture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    EXPECT_TRUE(target->isRenderTargetLost());  // freed with its surface: lost
+    EXPECT_FALSE(target->isRenderTargetLost());
 }
 
 TEST_F(GraphicsTest, DrawingWhileTheDeviceIsLostMarksItAndDrawsNothing) {
@@ -282,6 +351,72 @@ TEST_F(GraphicsTest, RenderTargetOfAnUnsupportedFormatIsRefusedWithItsReason) {
               std::string::npos)
         << logText();
     EXPECT_FALSE(target->isRenderTarget());
+}
+
+TEST_F(GraphicsTest, ATargetThatCannotBeMadeAgainIsNoTargetAnyMore) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    target->beginRenderToTarget();  // made again while open: it is ended first
+    EXPECT_FALSE(target->makeRenderTarget(100000, 10, true, true, false));
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    EXPECT_FALSE(target->isRenderTarget());
+    EXPECT_EQ(target->getTexture(), nullptr);
+    EXPECT_FALSE(target->isRenderTargetLost());
+    // Beginning it changes nothing: drawing stays on the back buffer at the game's size.
+    clearScreen();
+    target->beginRenderToTarget();
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    picture()->fillRect(100, 100, 110, 110, 1, 1, 1, 1);
+    target->endRenderToTarget();
+    EXPECT_EQ(at(screen(), 105, 105), argb(255, 255, 255, 255));
+}
+
+TEST_F(GraphicsTest, ATargetNotMadeAgainAfterAResetDrawsNowhereUntilTheNext) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    compat::d3d9::failRenderTargetCreations(100);
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    compat::d3d9::failRenderTargetCreations(0);
+    ASSERT_FALSE(window->isDeviceLost());
+    EXPECT_TRUE(target->isRenderTargetLost());
+    // Beginning it leaves the drawing on the back buffer at the game's size.
+    clearScreen();
+    target->beginRenderToTarget();
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    picture()->fillRect(100, 100, 110, 110, 1, 1, 1, 1);
+    target->endRenderToTarget();
+    EXPECT_EQ(at(screen(), 105, 105), argb(255, 255, 255, 255));
+    // The next reset makes it again.
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    ASSERT_NE(target->getTexture(), nullptr);
+    target->beginRenderToTarget();
+    target->fillRect(0, 0, 10, 10, 0, 1, 0, 1);
+    target->endRenderToTarget();
+    std::uint32_t pixel[1] = {};
+    ASSERT_TRUE(target->readTargetPixels(5, 5, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], argb(255, 0, 255, 0));
+}
+
+TEST_F(GraphicsTest, ATargetGivenPixelsKeepsThemThroughAReset) {
+    ASSERT_TRUE(create());
+    KGraphicD3D9* target = picture();
+    ASSERT_TRUE(target->makeRenderTarget(64, 64, true, true, false));
+    target->beginRenderToTarget();  // still open: the pixels end it first
+    const std::vector<std::uint32_t> red(4 * 4, argb(255, 255, 0, 0));
+    ASSERT_TRUE(target->makePictureFromArray(red.data(), 4, 4, true, true));
+    EXPECT_FALSE(target->isRenderTarget());
+    EXPECT_EQ(d3d9DrawingState().renderTargetStack[0], nullptr);
+    compat::d3d9::setDeviceCondition(compat::d3d9::DeviceCondition::NotReset);
+    window->flipBackBuffer(false);
+    ASSERT_FALSE(window->isDeviceLost());
+    EXPECT_FALSE(target->isRenderTargetLost());
+    clearScreen();
+    target->blitRect(0, 0, 4, 4, 10, 10);
+    EXPECT_EQ(at(screen(), 11, 11), argb(255, 255, 0, 0));
 }
 
 TEST_F(GraphicsTest, DeletedTargetsLeaveTheStackAndDrawingGoesOn) {

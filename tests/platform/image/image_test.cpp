@@ -21,8 +21,9 @@ TEST(ImageFormat, ExtensionTable) {
         {"a.pvr", 6},
         {"a.BiD", 7},
         {"dir.png/file", -1},
-        {longStem + ".png", 3},    // 259 characters: all kept
-        {longStem + "a.png", -1},  // 260: the last one is cut, leaving ".pn"
+        {"data/v1.2/room.png", 3},  // the last dot decides, not a dot in a folder name
+        {longStem + ".png", 3},     // 259 characters: all kept
+        {longStem + "a.png", -1},   // 260: the last one is cut, leaving ".pn"
     };
     for (const auto& c : cases)
         EXPECT_EQ(KImage::formatFromExtension(c.name.c_str()), c.format) << c.name;

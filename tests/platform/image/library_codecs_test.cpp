@@ -272,6 +272,31 @@ TEST(Jpeg, TruncatedFileStillGivesItsFullSize) {
     EXPECT_EQ(image.height, 64u);
 }
 
+// Marker blocks the decoder does not read (an Exif block with its own little picture, a
+// comment) are skipped whole, whatever markers their bodies hold.
+TEST(Jpeg, UnreadMarkerBlocksAreSkippedWhole) {
+    Bytes samples;
+    for (uint32_t i = 0; i < 16 * 16; i++)
+        samples.insert(samples.end(), {uint8_t(i), uint8_t(255 - i), 90});
+    const Bytes plain = makeJpeg(16, 16, 3, JCS_RGB, samples, 90);
+    TestImage expected;
+    ASSERT_TRUE(expected.decodeBytes(K_IMAGE_FORMAT_JPG, plain));
+
+    // An embedded thumbnail's start, frame header and end markers.
+    const Bytes thumbnail = {'E',  'x',  'i',  'f',  0,    0,    0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B,
+                             0x08, 0x00, 0x02, 0x00, 0x02, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9};
+    for (uint8_t marker : {uint8_t(0xE1), uint8_t(0xFE)}) {
+        Bytes file(plain.begin(), plain.begin() + 2);
+        file.insert(file.end(), {0xFF, marker, 0x00, uint8_t(thumbnail.size() + 2)});
+        file.insert(file.end(), thumbnail.begin(), thumbnail.end());
+        file.insert(file.end(), plain.begin() + 2, plain.end());
+        TestImage image;
+        ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_JPG, file)) << int(marker);
+        EXPECT_EQ(image.width, 16u);
+        EXPECT_EQ(image.words(), expected.words()) << int(marker);
+    }
+}
+
 TEST(Jpeg, DamagedDataFailsWithoutEndingTheProcess) {
     const Bytes cases[] = {Bytes(), Bytes{0xFF, 0xD8, 0xFF}, Bytes(100, 0x33)};
     for (const Bytes& file : cases) {
@@ -458,6 +483,8 @@ TEST(Pvr, EncoderWritesPvrtcFourBitsPerPixelWithAVersion3Header) {
     EXPECT_EQ(u32(0), 0x03525650u);
     EXPECT_EQ(u32(8), uint32_t(pvr::kPixelTypePVRTC4RGBA));
     EXPECT_EQ(u32(12), 0u);
+    EXPECT_EQ(u32(16), 0u);   // linear RGB
+    EXPECT_EQ(u32(20), 10u);  // channel type: unsigned integer
     EXPECT_EQ(u32(24), 32u);  // height
     EXPECT_EQ(u32(28), 64u);  // width
     EXPECT_EQ(u32(44), 1u);   // one level

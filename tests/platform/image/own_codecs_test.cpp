@@ -317,16 +317,32 @@ TEST(Gif, WithoutColourTablesIndicesAreGreyLevels) {
 }
 
 TEST(Gif, StringTableAndTheCodeNotYetDefined) {
-    // Minimum code size 2: clear 4, end 5. Codes 0, 6 (not yet defined: "0 0"), 6 ("0 0"),
-    // 7 ("0 0 0" after 7 was added), then end; widths grow from 3 to 4 bits at code 8.
-    Bytes file = gifHeader(8, 1, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
-    putDescriptor(file, 0, 0, 8, 1);
-    Bytes data = lzwBlocks(2, {{4, 3}, {0, 3}, {6, 3}, {6, 3}, {7, 4}, {5, 4}});
-    file.insert(file.end(), data.begin(), data.end());
-    put8(file, 0x3B);
-    TestImage image;
-    ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_GIF, file));
-    EXPECT_EQ(image.words(), std::vector<uint32_t>(8, 0xFFFF0000));
+    // Minimum code size 2: clear 4, end 5; codes start at 3 bits and grow to 4 at code 8. The
+    // background (index 3, white) shows wherever a string came out short.
+    const std::vector<uint32_t> table = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    const uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF;
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> codes;
+        std::vector<uint32_t> pixels;
+    } cases[] = {
+        // 0, 6 (not yet defined: "0 0"), 6 ("0 0"), 7 ("0 0 0", added meanwhile), end.
+        {"one colour", {{4, 3}, {0, 3}, {6, 3}, {6, 3}, {7, 4}, {5, 4}}, std::vector<uint32_t>(8, red)},
+        // 1, 2 (adds 6 = "1 2"), 7 (not yet defined: "2 2"), 6 ("1 2"), end: strings come out
+        // first character first, and the undefined code ends with the previous string's first.
+        {"mixed colours", {{4, 3}, {1, 3}, {2, 3}, {7, 3}, {6, 4}, {5, 4}}, {green, blue, blue, blue, green, blue}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = gifHeader(int(c.pixels.size()), 1, table, 3);
+        putDescriptor(file, 0, 0, int(c.pixels.size()), 1);
+        Bytes data = lzwBlocks(2, c.codes);
+        file.insert(file.end(), data.begin(), data.end());
+        put8(file, 0x3B);
+        TestImage image;
+        ASSERT_TRUE(image.decodeBytes(K_IMAGE_FORMAT_GIF, file));
+        EXPECT_EQ(image.words(), c.pixels);
+    }
 }
 
 TEST(Gif, CanvasGrowsAroundTheImageAndTakesTheBackground) {

@@ -265,7 +265,11 @@ TEST_F(SoundTest, BrokenWaveFilesFailWithALogLine) {
     odd[4] = static_cast<std::uint8_t>(odd.size() - 8);
     KSound sound;
     EXPECT_TRUE(sound.loadSample(writeFile("odd.wav", odd).c_str(), false));
-    // Unknown file kinds and missing files are refused.
+    // The kind is read from the name in any letter case; unknown kinds and missing files are
+    // refused.
+    EXPECT_TRUE(sound.loadSample(writeFile("TONE.WAV", good).c_str(), false));
+    EXPECT_TRUE(
+        sound.loadSample(writeFile("Tone.Ogg", makeOgg(cosine(4410, 2, 44100, 300.0, 1000), 2, 44100)).c_str(), false));
     EXPECT_FALSE(sound.loadSample(writeFile("tone.mp3", good).c_str(), false));
     EXPECT_FALSE(sound.loadSample((tempFolder() + "/missing.wav").c_str(), false));
     EXPECT_FALSE(sound.loadStream(writeFile("notogg.ogg", good).c_str()));
@@ -315,6 +319,15 @@ TEST_F(SoundTest, CopiesPlayRoundRobinAndOverlap) {
     sound.playSample();
     auto out = mix(1);
     EXPECT_EQ(out[0], static_cast<std::int16_t>(std::nearbyint(300 * gainOf(-12) + 0 * gainOf(-12))));
+    sound.stopSample();
+    // With one copy, a play while it plays starts it again from its beginning.
+    KSound single;
+    ASSERT_TRUE(single.loadSample(writeFile("ramp1.wav", makeWave(ramp, 2, 44100)).c_str(), false));
+    single.playSample();
+    mix(30);
+    single.playSample();
+    out = mix(2);
+    EXPECT_EQ(out[2], static_cast<std::int16_t>(std::nearbyint(10 * gainOf(-12))));
 }
 
 TEST_F(SoundTest, LoopingSampleWrapsAndStopSampleSilences) {
@@ -329,9 +342,25 @@ TEST_F(SoundTest, LoopingSampleWrapsAndStopSampleSilences) {
     for (int i = 0; i < 175; i++)
         ASSERT_EQ(out[2 * i], static_cast<std::int16_t>(std::nearbyint((100 + i % 50) * g))) << i;
     EXPECT_TRUE(sound.isPlaying());
+    // Focus lost and regained in the middle: it goes on from where it was, still looping.
+    pauseAllSounds();
+    EXPECT_EQ(rms(mix(50), 0, 0, 50), 0.0);
+    resumeAllSounds();
+    out = mix(175);
+    for (int i = 0; i < 175; i++)
+        ASSERT_EQ(out[2 * i], static_cast<std::int16_t>(std::nearbyint((100 + (175 + i) % 50) * g))) << i;
     sound.stopSample();
     EXPECT_FALSE(sound.isPlaying());
     EXPECT_EQ(rms(mix(50), 0, 0, 50), 0.0);
+    // A stop ends a pause: the next play is heard.
+    sound.playSample();
+    sound.pause(true);
+    EXPECT_TRUE(sound.isPaused());
+    sound.stopSample();
+    EXPECT_FALSE(sound.isPaused());
+    sound.playSample();
+    EXPECT_TRUE(sound.isPlaying());
+    EXPECT_EQ(mix(1)[0], static_cast<std::int16_t>(std::nearbyint(100 * g)));
 }
 
 TEST_F(SoundTest, CallbackStreamRefillsItsHalvesWithoutGapsAndStopsAfterTheLast) {
@@ -473,6 +502,18 @@ TEST_F(SoundTest, PauseAllResumesOnlyWhatWasPlaying) {
     stream.setupCallbackStream(2, 16, 44100, &CountingSource::rewind, &CountingSource::read, &source, 32768);
     stream.playStream(false, false);
     playing.playSample();
+    // A sample and a stream a script paused before the focus went: they stay paused after it
+    // comes back.
+    KSound held;
+    ASSERT_TRUE(held.loadSample(path.c_str(), false));
+    held.playSample();
+    held.pause(true);
+    CountingSource heldSource;
+    heldSource.total = 100000;
+    KSound heldStream;
+    heldStream.setupCallbackStream(2, 16, 44100, &CountingSource::rewind, &CountingSource::read, &heldSource, 32768);
+    heldStream.playStream(false, false);
+    heldStream.pause(true);
     mixStreaming(1000, 500);
 
     pauseAllSounds();
@@ -491,6 +532,8 @@ TEST_F(SoundTest, PauseAllResumesOnlyWhatWasPlaying) {
     EXPECT_TRUE(playing.isPlaying());
     EXPECT_FALSE(idle.isPlaying());
     EXPECT_TRUE(stream.isPlaying());
+    EXPECT_TRUE(held.isPaused());
+    EXPECT_TRUE(heldStream.isPaused());
     auto out = mixStreaming(1, 1);
     float g = gainOf(-12);
     // Both resume where they were paused: the sample at frame 1000 (one copy only), the

@@ -236,6 +236,29 @@ TEST_F(TextTest, ClickedCharacters) {
     EXPECT_EQ(face->getClickedCharF("ab", 0, 100, 0, -2, 8.5f + 10, false, -1), 1);
 }
 
+TEST_F(TextTest, TheCellAfterTheTextIsOneSpaceWideWhateverTheFirstGlyph) {
+    // The first glyph (the one missing codes fall back to) is a, 10 wide; the space is 6 wide
+    // and 4 columns of ink. After "ab" (pen at 22) the cell is the space's, never a's.
+    auto face = loadFace(describeGlyphs({{'a', 10}, {' ', 6, 0, 0, 0, 0, 0, 3, 15}, {'b', 12}}, 20));
+    std::vector<CursorCall> calls;
+    face->drawStringClippedF("ab", 0, 0, 300, 90, 0, 0, 0, 2, recordCursor, &calls, -1);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_FLOAT_EQ(calls[2].x1, 22);
+    EXPECT_FLOAT_EQ(calls[2].x2, 28);
+    // The same cell at the end of a text-entry block.
+    calls.clear();
+    face->drawMultilineTextEx("ab", -1, 0, 0, 300, 90, 0, 0, 0, 0, 2, recordCursor, &calls, -1);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_FLOAT_EQ(calls[2].x2, 28);
+
+    int left = -1, right = -1;
+    EXPECT_TRUE(face->getCharX("ab", 0, 300, 0, 0, 2, &left, &right, -1));
+    EXPECT_EQ(left, 22);
+    EXPECT_EQ(right, 28);
+    EXPECT_EQ(face->getClickedChar("ab", 0, 300, 0, 0, 27, false, -1), 2);
+    EXPECT_EQ(face->getClickedChar("ab", 0, 300, 0, 0, 29, false, -1), -1);
+}
+
 TEST_F(TextTest, ClippedDrawingCursorCells) {
     // The space is narrower than its advance; b is wider.
     auto face =

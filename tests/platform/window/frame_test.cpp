@@ -346,11 +346,11 @@ TEST_F(WindowTest, BrightnessDarkensThePresentedFrame) {
     };
     registerDeviceClient(KDeviceClientKind::Pictures, pictures);
     window->setClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    // White at a brightness b is shown as 255 x b.
+    // White at a brightness b is shown as 255 x b; a brightness below 0 is as dark as 0.
     const struct {
         float brightness;
         int shown;
-    } cases[] = {{0.5f, 128}, {0.25f, 64}, {0.0f, 0}};
+    } cases[] = {{0.5f, 128}, {0.25f, 64}, {0.0f, 0}, {-1.0f, 0}, {-1e30f, 0}};
     for (const auto& c : cases) {
         window->setWorldView(0, 0, 0, 1, true);
         window->setBrightness(c.brightness);

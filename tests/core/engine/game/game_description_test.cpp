@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "source/core/services/VyGameInfo.h"
@@ -181,6 +182,26 @@ TEST(GameOptions, TheFileHoldsTheEightKeysInOrderAndReadsBack) {
     EXPECT_EQ(back[OPTION_FULLSCREEN].payload.number, 0.0f);
     EXPECT_EQ(back[OPTION_MUSIC].payload.number, 0.3f);
     EXPECT_EQ(back[OPTION_VOICE].payload.number, 0.0f);
+}
+
+// A script's arithmetic can leave a volume without end or not a number; the file written at
+// quit keeps a volume the next start reads back as the nearest one it can play.
+TEST(GameOptions, AVolumeWithoutEndOrNumberIsWrittenAsTheVolumeItReadsBackAs) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    EValue options[OPTION_COUNT];
+    setDefaultOptions(options);
+    options[OPTION_MUSIC].setNumber(infinity);
+    options[OPTION_CUTSCENE_MUSIC].setNumber(-infinity);
+    options[OPTION_SFX].setNumber(std::numeric_limits<float>::quiet_NaN());
+    std::string text = formatOptionsText(options);
+    EXPECT_NE(text.find("music=1.000\ncutscene_music=0.000\nsfx=0.000\nvoice=0.750\n"), std::string::npos) << text;
+
+    EValue back[OPTION_COUNT];
+    setDefaultOptions(back);
+    readOptionsText(text.c_str(), back);
+    EXPECT_EQ(back[OPTION_MUSIC].payload.number, 1.0f);
+    EXPECT_EQ(back[OPTION_CUTSCENE_MUSIC].payload.number, 0.0f);
+    EXPECT_EQ(back[OPTION_SFX].payload.number, 0.0f);
 }
 
 TEST(GameOptions, PathInTheStateFolderOrItsCollectorsEditionFolder) {

@@ -25,7 +25,9 @@
 #include "source/core/services/VyTexture.h"
 #include "source/core/services/VyFileData.h"
 #include "source/core/services/EArchiveResourceLoader.h"
+#include "source/core/base/VyBuiltInNames.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "source/core/base/VyStringTable.h"
 #include "source/core/engine/VySplash.h"
 #include "tests/core/engine/game/StandInWindow.h"
 #include "tests/support/EngineHarness.h"
@@ -109,6 +111,32 @@ TEST_F(GameTest, WithoutPackOrDescriptionTheStartValuesHold) {
     EXPECT_TRUE(game->getOption(OPTION_MUSIC_FADE_OFF)->type == vtNumber);
     EXPECT_TRUE(game->isFullScreenOptionOn());
     EXPECT_TRUE(game->isHdOptionOn());
+}
+
+// Scripts may leave any number in "##fullscreen_mode" and "##hd_graphic": each switch reads the
+// number rounded half away from zero, full screen on when that is not 0, HD only when it is
+// above 0 (so -1 means full screen but SD pictures).
+TEST_F(GameTest, TheFullScreenAndHdSwitchesReadTheRoundedOption) {
+    struct SwitchCase {
+        float number;
+        bool fullScreen;
+        bool hd;
+    };
+    const SwitchCase cases[] = {{1.0f, true, true},   {0.5f, true, true},     {0.49f, false, false},
+                                {0.0f, false, false}, {-0.49f, false, false}, {-0.5f, true, false},
+                                {-1.0f, true, false}, {7.0f, true, true}};
+    VyGame* game = getGame();
+    for (const SwitchCase& c : cases) {
+        game->getOption(OPTION_FULLSCREEN)->setNumber(c.number);
+        game->getOption(OPTION_HD_GRAPHICS)->setNumber(c.number);
+        EXPECT_EQ(game->isFullScreenOptionOn(), c.fullScreen) << c.number;
+        EXPECT_EQ(game->isHdOptionOn(), c.hd) << c.number;
+    }
+    // A value a script cleared reads as 0: both off.
+    game->getOption(OPTION_FULLSCREEN)->clear();
+    game->getOption(OPTION_HD_GRAPHICS)->clear();
+    EXPECT_FALSE(game->isFullScreenOptionOn());
+    EXPECT_FALSE(game->isHdOptionOn());
 }
 
 TEST_F(GameTest, NamesAreInternedInTheGamesOwnTableWhileItLives) {
@@ -691,6 +719,25 @@ TEST_F(GameTest, SwitchingHdModeRemountsThePacksAndReadsThePicturesAgain) {
     EXPECT_NE(engine->atlasList->findAtlasTextureInfo("button"), nullptr);
     engine->resourceManager->release(lamp);
     setTexturePictureFactory(nullptr);
+}
+
+// links.cfg is read as the engine is made, before its scripts and commands: a link named like
+// one of the engine's fixed words ("qvd_privacy", "survey") is still found, and the word still
+// interns as the engine's own constant that code compares by address.
+TEST_F(GameTest, LinksNamedLikeFixedWordsAreFoundByTheirName) {
+    writeData("links.cfg", "qvd_privacy=https://example.org/privacy\nsurvey=https://example.org/ask\n");
+    TestGame* game = startGame();
+    game->createEngine();
+    VyEngine* engine = game->engine();
+    ASSERT_NE(engine, nullptr);
+    const char* privacy = engine->findLink("qvd_privacy");
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_STREQ(privacy, "https://example.org/privacy");
+    const char* survey = engine->findLink("survey");
+    ASSERT_NE(survey, nullptr);
+    EXPECT_STREQ(survey, "https://example.org/ask");
+    EXPECT_EQ(internString("qvd_privacy"), builtInNames[BN_qvd_privacy]);
+    EXPECT_EQ(internString("survey"), builtInNames[BN_survey]);
 }
 
 namespace {

@@ -116,6 +116,8 @@ TEST(ParticleParserTest, KeysFillTheirFieldsByTheirRules) {
          }},
         {"S 5 10 : 20", [](const VyParticleSystem& p) { expectRange(p.regionX, 5, 10, 20, 20); }},
         {"S 5 10 7", [](const VyParticleSystem& p) { expectRange(p.regionX, 5, 10, 5, 10); }},
+        // Only ":" after the second number opens the end range; other tokens after it are no end.
+        {"S 5 10 7 8", [](const VyParticleSystem& p) { expectRange(p.regionX, 5, 10, 5, 10); }},
         {"S 5 : 20 30\nT 3\nTS 4",
          [](const VyParticleSystem& p) {
              expectRange(p.regionX, 5, 5, 20, 30);
@@ -192,6 +194,13 @@ TEST(ParticleParserTest, KeysFillTheirFieldsByTheirRules) {
              EXPECT_FALSE(p.scaleByOwner);
              EXPECT_TRUE(p.keepOwnerScale);
              EXPECT_FALSE(p.directionFromOwner);
+         }},
+        // A switch line without a value leaves the switch as an earlier line set it.
+        {"M 1\nK 1\nU 1\nM\nK\nU",
+         [](const VyParticleSystem& p) {
+             EXPECT_TRUE(p.scaleByOwner);
+             EXPECT_TRUE(p.keepOwnerScale);
+             EXPECT_TRUE(p.directionFromOwner);
          }},
         // Unknown letters and "P" lines are no key lines; unknown "T" keys are.
         {"q 1\n# note\n\n   \nP child.particles", [](const VyParticleSystem& p) { EXPECT_TRUE(p.failed); }},
@@ -309,6 +318,13 @@ TEST_F(ParticleDescriptionTest, ChildCyclesEndAndTheTextureWalkVisitsEachOnce) {
     // A missing file keeps the defaults without the failed mark.
     VyParticleSystem* missing = manager->getParticleSystem("data/fx/none.particles");
     EXPECT_FALSE(missing->failed);
+    EXPECT_EQ(missing->emissionDuration, 100);
+    // Read directly (the manager does not read a file it cannot find, but a pack entry can fail
+    // to read after it was found): the values and the mark stay as they were.
+    missing->lifetimeMin = 7;
+    missing->load(manager.get());
+    EXPECT_FALSE(missing->failed);
+    EXPECT_EQ(missing->lifetimeMin, 7);
     EXPECT_EQ(missing->emissionDuration, 100);
     manager.reset();  // frees the images the descriptions own
     EXPECT_EQ(destroyedImages, 4);
