@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -304,6 +305,11 @@ public:
     void runFrameTicks(int gameTicks, double frameSeconds);
     // One 10 ms tick, its steps in their fixed order.
     void tick();
+    // Runs the work once the running tick has taken all its steps (at once outside a tick):
+    // in the middle of a tick the elements' drawn values are half made (the refresh before the
+    // tick has set each element's alpha from its own, the HUD step sets the message plate's
+    // later), so whatever draws the content for a picture waits for the tick's end.
+    void whenTickEnds(std::function<void()> work);
     // The activity flags from the counters the last tick gathered, the active scene (the newest
     // mini-scene of the top layer, else of the bottom layer, else the main scene) and the root
     // signals "waiting" or "idle", and "always".
@@ -865,4 +871,7 @@ private:
     void loadScenes();
     void linkScripts();
     void activateSystemScenes();
+    // Inside tick(), and the work waiting for its end.
+    bool m_ticking = false;
+    std::vector<std::function<void()>> m_afterTick;
 };

@@ -68,7 +68,15 @@ void VyContent::runFrameTicks(int gameTicks, double frameSeconds) {
     }
 }
 
+void VyContent::whenTickEnds(std::function<void()> work) {
+    if (m_ticking)
+        m_afterTick.push_back(std::move(work));
+    else
+        work();
+}
+
 void VyContent::tick() {
+    m_ticking = true;
     tickCounter++;
     // Video clips move on with the logic tick only.
     if (TheoraVideoManager* videos = getVideoManager())
@@ -109,6 +117,12 @@ void VyContent::tick() {
     }
     if (lazyLoad)
         updateAutosave();
+    m_ticking = false;
+    // Work that waited for the tick's end, in the order it came (what it queues runs at once).
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(m_afterTick);
+    for (std::function<void()>& work : waiting)
+        work();
 }
 
 void VyContent::updateActiveScene() {

@@ -30,6 +30,8 @@
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "compat/win32/Win32Input.h"
+#include "platform/image/KImage.h"
 #include "tests/support/DemoGameTest.h"
 
 namespace {
@@ -312,4 +314,58 @@ TEST_F(HarbourHudTest, AHoveredItemsNameLiesBesideThePointer) {
     }
     EXPECT_GT(beside, 60) << "no name plate beside the pointer";
     EXPECT_LT(above, 30) << "the name's plate lies above the slot";
+}
+
+// Escape in the harbour takes a screenshot from inside a logic tick: the picture is the harbour
+// as the window shows it, without the message plate the HUD keeps at alpha 0 while no message
+// shows.
+TEST_F(HarbourHudTest, EscapesScreenshotShowsNoHiddenMessagePlate) {
+    VyContent* content = bootToHarbour();
+    ASSERT_NE(content, nullptr);
+    ESceneElement* plate = content->hudScene ? content->hudScene->findElementByText("msg_back") : nullptr;
+    ASSERT_NE(plate, nullptr);
+    pointTo(640.0f, 300.0f);
+    ASSERT_TRUE(
+        waitFor([&] { return plate->alphaValue.type == vtNumber && plate->alphaValue.payload.number == 0.0f; }));
+    runTicks(20);
+
+    const std::string folder = documentsFolder() + "/The Lantern KeeperCE";
+    compat::win32::pushKey(VK_ESCAPE, true);
+    runFrames(2);
+    compat::win32::pushKey(VK_ESCAPE, false);
+    runTicks(10);
+    std::vector<std::filesystem::path> shots;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        if (entry.path().extension() == ".png")
+            shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 1u);
+    const CapturedFrame shown = nextFrame();
+
+    std::ifstream in(shots[0], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The picture (at the game's size) in the frame's layout, red in the low byte.
+    KImage image;
+    const bool decoded = image.decode(3, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    CapturedFrame pictured;
+    if (decoded) {
+        pictured.width = int(image.width);
+        pictured.height = int(image.height);
+        for (std::size_t i = 0; i < std::size_t(image.width) * std::size_t(image.height); ++i) {
+            const std::uint32_t p = image.pixels[i];
+            pictured.pixels.push_back(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
+        }
+        image.releasePixels();
+    }
+    ASSERT_TRUE(decoded);
+    // Across the plate's place (1016 x 56 about 640,620), the picture is the screen (the window
+    // shows the game scaled; the sea moves a little between the two).
+    int points = 0, differing = 0;
+    for (float y = 596.0f; y < 646.0f; y += 4.0f)
+        for (float x = 140.0f; x < 1140.0f; x += 4.0f) {
+            ++points;
+            if (colourDistance(sceneAt(pictured, x, y), sceneAt(shown, x, y)) > 60)
+                ++differing;
+        }
+    EXPECT_LT(differing, points / 50) << differing << " of " << points << " points differ";
 }

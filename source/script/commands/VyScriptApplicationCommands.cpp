@@ -231,10 +231,11 @@ void scriptPopContent(VyScriptContext* context, VyScriptCommand*) {
 
 // ---- Screenshots and extras ---------------------------------------------------------------------
 
-void scriptScreenshot(VyScriptContext* context, VyScriptCommand* command) {
-    VyContent* content = context->content;
-    if (!content)
-        return;
+namespace {
+
+// Draws the content as it stands and writes the game area of the back buffer as a PNG of that
+// name in the extras folder.
+void takeScreenshot(VyContent* content, const std::string& name) {
     KGame* gameBase = KGame::getGameBase();
     auto* window = dynamic_cast<KWindowD3D9*>(gameBase ? gameBase->getWindow() : nullptr);
     if (!window)
@@ -245,8 +246,6 @@ void scriptScreenshot(VyScriptContext* context, VyScriptCommand* command) {
     const int height = window->getGameHeight();
     if (width <= 0 || height <= 0)
         return;
-    // The frame is drawn again as the scripts have left it so far; no logic tick runs inside a
-    // command of the running tick.
     content->draw();
     // The window draws the game into an area of its back buffer: the whole of it at the game's
     // size, but scaled (and between black bars, with the aspect correction) when the window or
@@ -262,21 +261,32 @@ void scriptScreenshot(VyScriptContext* context, VyScriptCommand* command) {
     image.releasePixels();
     if (!encoded)
         return;
-    const std::string folder = extrasFolder();
+    const std::string fileName = extrasFolder() + "/" + name;
+    if (!writeFileSafely(fileName.c_str(), png, pngSize))
+        logMessage("Screenshot \"%s\" could not be written", fileName.c_str());
+    delete[] png;
+}
+
+}  // namespace
+
+void scriptScreenshot(VyScriptContext* context, VyScriptCommand* command) {
+    VyContent* content = context->content;
+    if (!content)
+        return;
+    // Named now, after the scene and the time of the command.
     char fileName[1024];
     const EValue* flag = readSlot(context, command, 0);
     if (flag && flag->type == vtNumber && flag->payload.number != 0.0f) {
         const VyScriptSceneInfo scene =
             context->host && content->mainScene ? context->host->sceneInfo(content->mainScene) : VyScriptSceneInfo{};
-        std::snprintf(fileName, sizeof(fileName), "%s/%s_%s_%d.png", folder.c_str(),
-                      content->contentName ? content->contentName : "", scene.fullName ? scene.fullName : "",
-                      getMilliseconds());
+        std::snprintf(fileName, sizeof(fileName), "%s_%s_%d.png", content->contentName ? content->contentName : "",
+                      scene.fullName ? scene.fullName : "", getMilliseconds());
     } else {
-        std::snprintf(fileName, sizeof(fileName), "%s/screenshoot_%d.png", folder.c_str(), getMilliseconds());
+        std::snprintf(fileName, sizeof(fileName), "screenshoot_%d.png", getMilliseconds());
     }
-    if (!writeFileSafely(fileName, png, pngSize))
-        logMessage("Screenshot \"%s\" could not be written", fileName);
-    delete[] png;
+    // The frame is drawn again as the running tick leaves it, once all its steps are taken: the
+    // picture is the frame the window then shows. No second logic tick runs inside a command.
+    content->whenTickEnds([content, name = std::string(fileName)] { takeScreenshot(content, name); });
 }
 
 void scriptSaveWallpapers(VyScriptContext* context, VyScriptCommand* command) {

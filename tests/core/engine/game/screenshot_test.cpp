@@ -198,3 +198,95 @@ TEST(Screenshot, HoldsThePixelsAsDrawnWhenTheWideScreenIsGivenUp) {
     }
     image.releasePixels();
 }
+
+namespace {
+
+std::string fixtureText(const std::string& relative) {
+    std::ifstream in(std::string(VY_FIXTURES_DIR) + "/games/quiet_harbour/data/" + relative, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int channelOf(std::uint32_t pixel, int shift) {
+    return int((pixel >> shift) & 0xFF);
+}
+
+}  // namespace
+
+// A screenshot a script takes inside a logic tick (a key, a button, a timer) holds the frame the
+// window shows: the HUD's message plate, which the engine sets to its lowest alpha every tick
+// while no message shows, is there as the screen shows it (not at all at alpha 0, see-through
+// at a partial alpha), never at the alpha the element has before the HUD's step of the tick.
+TEST(Screenshot, TakenInsideATickHoldsTheFrameTheWindowShows) {
+    struct Case {
+        const char* name;
+        const char* lowestPlateAlpha;
+        float plateAlpha;
+    };
+    const Case cases[] = {
+        {"the plate at alpha 0", "0", 0.0f},
+        {"the plate at a partial alpha", "0.4", 0.4f},
+    };
+    const int plateX = 512, plateY = 120;  // the middle of the fixture HUD's plate
+    const std::uint32_t plateRgb = 0xD060C0, waterRgb = 0x204080;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemHooks hooks;
+        EngineHarness harness;
+        compat::win32::setDesktopSize(1920, 1080);
+        ASSERT_TRUE(harness.useFixtureGame("quiet_harbour"));
+        harness.writeData("data/main/scenes.cfg",
+                          fixtureText("data/main/scenes.cfg") + "hud=data/main/common/hud/hud\n");
+        harness.writeData("data/game.cfg",
+                          fixtureText("data/game.cfg") + "hud.msg.min_alpha=" + c.lowestPlateAlpha + "\n");
+        harness.writeState("options.cfg", "fullscreen=0\n", "QuietHarbour");
+        VyGame* game = harness.boot();
+        ASSERT_NE(game, nullptr);
+        harness.runUntil([game] { return rootScript(game) != nullptr; }, 600);
+        ASSERT_NE(rootScript(game), nullptr);
+        harness.runTicks(20);
+
+        harness.keepFrames(true);
+        VyScriptFunction* take = rootScript(game)->findOrCreateFunction(internString("take_picture_in_a_tick"));
+        ASSERT_TRUE(take && take->definition);
+        take->call(true, nullptr);
+        harness.runUntil([&harness] { return !screenshots(harness).empty(); }, 60);
+        const std::vector<std::filesystem::path> files = screenshots(harness);
+        ASSERT_EQ(files.size(), 1u);
+        // The frame the window shows next (nothing moves on the quay meanwhile).
+        harness.runFrames(2);
+        const CapturedFrame& screen = harness.lastFrame();
+        ASSERT_EQ(screen.width, 1024);
+        ASSERT_EQ(screen.height, 768);
+
+        // The screen itself shows the plate at its alpha over the water.
+        const std::uint32_t shown = screen.at(plateX, plateY);
+        for (int shift : {16, 8, 0}) {
+            const float expected = float(channelOf(plateRgb, shift)) * c.plateAlpha +
+                                   float(channelOf(waterRgb, shift)) * (1.0f - c.plateAlpha);
+            EXPECT_NEAR(float(CapturedFrame::channel(shown, 2 - shift / 8)), expected, 8.0f)
+                << "the screen's plate, channel shift " << shift;
+        }
+
+        KImage image;
+        ASSERT_TRUE(decodePng(files[0], &image));
+        ASSERT_EQ(int(image.width), screen.width);
+        ASSERT_EQ(int(image.height), screen.height);
+        int differing = 0;
+        for (int y = 0; y < screen.height; ++y) {
+            for (int x = 0; x < screen.width; ++x) {
+                const std::uint32_t p = image.pixels[std::size_t(y) * image.width + std::size_t(x)];
+                const std::uint32_t s = screen.at(x, y);
+                for (int channel = 0; channel < 3; ++channel) {
+                    if (std::abs(channelOf(p, 16 - 8 * channel) - CapturedFrame::channel(s, channel)) > 8) {
+                        ++differing;
+                        break;
+                    }
+                }
+            }
+        }
+        const std::uint32_t pictured = image.pixels[std::size_t(plateY) * image.width + std::size_t(plateX)];
+        EXPECT_EQ(differing, 0) << "the picture's plate is " << std::hex << (pictured & 0xFFFFFF)
+                                << ", the screen's is " << (shown & 0xFFFFFF) << " (red low)";
+        image.releasePixels();
+    }
+}
