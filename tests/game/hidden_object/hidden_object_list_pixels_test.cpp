@@ -85,9 +85,14 @@ protected:
         content->forcedTickCount = 1;
         ASSERT_EQ(runFrames(1), 1);
     }
+    // Ticks count times; only the last frame is read back.
     void ticks(int count) {
-        for (int i = 0; i < count; i++)
+        keepFrames(false);
+        for (int i = 0; i < count; i++) {
+            keepFrames(i == count - 1);
             tick();
+        }
+        keepFrames(true);
     }
     void click(int x, int y) {
         compat::win32::pushMouseMove(x, y);
@@ -96,10 +101,13 @@ protected:
         compat::win32::pushMouseButton(1, false, x, y);
         tick();
     }
-    // Ticks until the condition holds (at most the count); whether it did.
+    // Ticks until the condition holds (at most the count); whether it did. The frames drawn
+    // meanwhile are not read back (the checks read the frame of the tick after).
     bool tickUntil(const std::function<bool()>& done, int most) {
+        keepFrames(false);
         for (int i = 0; i < most && !done(); i++)
             tick();
+        keepFrames(true);
         return done();
     }
 
