@@ -26,9 +26,11 @@ bool beginsLikeNumber(const char* text) {
 }
 
 // The number form of a word: digits build the value (tenths, hundredths... after a "."),
-// "." restarts the fraction, "-" flips the sign, "f" scales by 0.1, "t" by 0.01; anything else
-// is ignored.
-float wordNumber(const char* text) {
+// "." restarts the fraction, "-" flips the sign, "f" scales by 0.1, "t" by 0.01. A word with any
+// other character (an exponent as in "1e30", a unit as in "10px") or with more digits than a
+// float holds has no number form: false, so that its digits are never run together into another
+// number.
+bool wordNumber(const char* text, float* number) {
     float value = 0.0f;
     float factor = 1.0f;
     float divisor = 0.0f;
@@ -49,9 +51,12 @@ float wordNumber(const char* text) {
             factor *= 0.1f;
         } else if (*c == 't') {
             factor *= 0.01f;
+        } else {
+            return false;
         }
     }
-    return factor * value;
+    *number = factor * value;
+    return std::isfinite(*number);
 }
 
 void reportBindingError(VyScriptContext* context, const char* format, const char* first, const char* second) {
@@ -296,7 +301,11 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
         break;
     }
     if (beginsLikeNumber(name)) {
-        slot->setNumber(wordNumber(name));
+        float number = 0.0f;
+        if (wordNumber(name, &number))
+            slot->setNumber(number);
+        else
+            reportBindingError(this, "Not a number - %s", name, nullptr);
         return;
     }
     std::string sceneName;

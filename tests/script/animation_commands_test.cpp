@@ -132,6 +132,44 @@ TEST_F(AnimationCommands, EndBlocksRunOneTickAfterTheAnimationEnds) {
     EXPECT_EQ(text("#after"), "yes");
 }
 
+// A position far out would keep the element playing for days (or for ever, once its float time
+// no longer moves by the step): positions are held within an hour, said once; and a step the
+// time can no longer show still moves it, so a range near that hour ends too.
+TEST_F(AnimationCommands, AnimationsEndWhateverPositionsAndSpeedTheScriptGives) {
+    struct Case {
+        const char* script;
+        int longestTicks;
+        bool said;
+    };
+    const Case cases[] = {
+        // 1,000,000 s at 1000 positions a tick would still take 100,000 ticks; an hour takes 360.
+        {"animate e 0 1000000 1000 { set #end yes }", 400, true},
+        {"animate e 1000000 0 1000 { set #end yes }", 400, true},
+        // Near an hour the float time steps by 1/32: 0.01 a tick is lost to rounding.
+        {"animate e 3000 3000.01 0.01 { set #end yes }", 200, false},
+        {"animate e 3600 3599.99 0.01 { set #end yes }", 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ESceneElement* e = add("e");
+        harness.clearMessages();
+        if (EValue* end = harness.variable("#end"))
+            end->clear();
+        run(c.script);
+        int ticks = 0;
+        while (e->isAnimating && ticks < 100000) {
+            step();
+            ticks++;
+        }
+        EXPECT_LE(ticks, c.longestTicks);
+        step();
+        EXPECT_EQ(text("#end"), "yes");
+        EXPECT_EQ(!harness.messages().empty(), c.said) << harness.messageText();
+        harness.scene()->elements.removeAll();
+        harness.scene()->updateOrder.removeAll();
+    }
+}
+
 TEST_F(AnimationCommands, AfterAnimateCountsEvenWithoutAnElementAndReplacesAWaitingBlock) {
     ESceneElement* e = add("e");
     EXPECT_EQ(run("after_animate 5 { set #x 1 }"), 1);

@@ -43,6 +43,22 @@ TEST(ScriptBinding, NumberWordsUnderEveryLetter) {
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
 }
 
+TEST(ScriptBinding, ANumberWordTheNumberFormCannotHoldIsRefusedAndNamed) {
+    ScriptHarness harness;
+    // An exponent, a unit or a stray letter would otherwise be dropped and the digits run
+    // together ("1e30" as 130); digits past a float's range would give no finite number.
+    const std::string tooLong = "1" + std::string(40, '0');
+    for (const std::string& word : {std::string("1e30"), std::string("2.5E3"), std::string("10px"), std::string("-3s"),
+                                    std::string("~4e2"), tooLong}) {
+        harness.clearMessages();
+        EValue slot = bind(harness.context(), 'v', word.c_str());
+        EXPECT_EQ(slot.type, vtNone) << word;
+        ASSERT_EQ(harness.messages().size(), 1u) << word << "\n" << harness.messageText();
+        const std::string shown = word[0] == '~' ? word.substr(1) : word;
+        EXPECT_EQ(harness.messages()[0], "Error: Not a number - " + shown) << word;
+    }
+}
+
 TEST(ScriptBinding, SigilsChooseTheKind) {
     ScriptHarness harness;
     VyScriptContext* context = harness.context();
@@ -164,13 +180,17 @@ TEST(ScriptBinding, CompoundWords) {
     EXPECT_EQ(pointerOf<VyScriptVariable>(cell->first), context->findVariable(harness.intern("#i")));
     ASSERT_NE(cell->second, nullptr);
     EXPECT_FLOAT_EQ(cell->second->payload.number, 2.0f);
-    // The index text splits at its last comma: "0,1" is the first index, read as the number 1.
+    // The index text splits at its last comma: "0,1" is the first index, which is no number
+    // (a grid has two indices, not three): it binds nothing and is named.
     EValue split = bind(context, 'v', "#grid[0,1,2]");
     ASSERT_EQ(split.type, vtIndexing);
     auto* splitCell = pointerOf<EValueIndexing>(split);
-    EXPECT_FLOAT_EQ(splitCell->first.payload.number, 1.0f);
+    EXPECT_EQ(splitCell->first.type, vtNone);
     ASSERT_NE(splitCell->second, nullptr);
     EXPECT_FLOAT_EQ(splitCell->second->payload.number, 2.0f);
+    ASSERT_EQ(harness.messages().size(), 1u) << harness.messageText();
+    EXPECT_EQ(harness.messages()[0], "Error: Not a number - 0,1");
+    harness.clearMessages();
 
     VyScene* other = harness.addScene("other");
     EValue score = bind(context, 'x', "other::#score");

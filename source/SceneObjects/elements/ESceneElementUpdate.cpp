@@ -222,12 +222,25 @@ void ESceneElement::updateParticles() {
 
 // --- Frames ---
 
+namespace {
+
+// The frame time moved by a step. Far from 0 a small step is lost to the float's rounding and the
+// time would stand for ever short of its end: it then moves to the next value the float holds.
+float stepTime(float time, float step) {
+    const float moved = time + step;
+    if (moved == time && step != 0.0f && std::isfinite(time))
+        return std::nextafter(time, step > 0.0f ? INFINITY : -INFINITY);
+    return moved;
+}
+
+}  // namespace
+
 void ESceneElement::stepFrames() {
     const bool wasAnimating = isAnimating;
     const float oldTime = frameTime;
     if (roundedOf(activeValue) >= 1) {
         if (frameFrom > frameTo) {
-            frameTime -= frameSpeed;
+            frameTime = stepTime(frameTime, -frameSpeed);
             // A time that is no number (a speed of 0/0, a damaged save) has reached the end too:
             // the range ends rather than keeping the game busy for ever.
             if (!(frameTime > static_cast<float>(frameTo))) {
@@ -235,7 +248,7 @@ void ESceneElement::stepFrames() {
                 isAnimating = false;
             }
         } else {
-            frameTime += frameSpeed;
+            frameTime = stepTime(frameTime, frameSpeed);
             if (frameFrom >= 0) {
                 // Free-running: the clock keeps growing.
                 isAnimating = false;

@@ -132,18 +132,14 @@ private:
     KWindow* m_window;
 };
 
-// The text scale from the HD option, unless the description fixes it. Text is drawn at its
-// scale and its glyphs at the inverse, so only a positive, finite font scale replaces the
-// option's: 0, a negative one (a mirror) or one without end is ignored, as -1 is.
+// The text scale from the HD option, unless the description fixes it. The description's reader
+// keeps only font scales in range (or -1, none); one set otherwise is ignored here as well.
 void updateTextScale(const VyGameInfo& info, bool hdOn) {
     if (!info.hdResolution)
         return;
     textScale = hdOn ? 1.0f : 0.5f;
-    if (std::isfinite(info.fontScale) && info.fontScale > 0.0f)
+    if (VyGameInfo::isFontScale(info.fontScale))
         textScale = info.fontScale;
-    else if (info.fontScale != -1.0f)
-        logMessage("Game: game.xml FontScale %g is no text scale, ignored, WARNING",
-                   static_cast<double>(info.fontScale));
 }
 
 // Copies a UTF-8 text into a buffer, cut when too long at the last whole character that fits.

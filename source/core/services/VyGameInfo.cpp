@@ -50,6 +50,17 @@ void readScreenSize(const char* name, const char* text, float& field) {
     field = kept;
 }
 
+// The font scale: -1 ("not given") or a scale in range; anything else leaves the field as it was.
+void readFontScale(const char* text, float& field) {
+    const float value = readFloat(text, -1.0f);
+    if (value == -1.0f || VyGameInfo::isFontScale(value)) {
+        field = value;
+        return;
+    }
+    logMessage("Game: game.xml FontScale %g is outside %g to %g, ignored, WARNING", double(value),
+               double(VyGameInfo::FONT_SCALE_MIN), double(VyGameInfo::FONT_SCALE_MAX));
+}
+
 }  // namespace
 
 void VyGameInfo::setStartValues() {
@@ -107,7 +118,7 @@ bool VyGameInfo::readXml(const void* data, std::size_t size) {
         else if (std::strcmp(name, "iPhone") == 0)
             iPhone = readBool(text);
         else if (std::strcmp(name, "FontScale") == 0)
-            fontScale = readFloat(text, -1.0f);
+            readFontScale(text, fontScale);
         else if (std::strcmp(name, "RuntimeSoundLoading") == 0)
             runtimeSoundLoading = readBool(text);
         else if (std::strcmp(name, "PortraitMode") == 0)

@@ -22,6 +22,15 @@ public:
     // size outside is held to this range with a log line.
     static constexpr float SCREEN_SIZE_MIN = 256.0f;
     static constexpr float SCREEN_SIZE_MAX = 4096.0f;
+    // The font scales a game can have. The text scale sets both where a text sits (its offset
+    // from the screen's centre is multiplied by it) and the size of its glyphs (divided by it):
+    // HD fonts are drawn at 1, SD ones at 0.5. A quarter to four times leaves room for a font set
+    // made for another screen; beyond it texts leave the screen or their glyphs blow up. -1 is
+    // "not given"; any other value outside is refused with a log line.
+    static constexpr float FONT_SCALE_MIN = 0.25f;
+    static constexpr float FONT_SCALE_MAX = 4.0f;
+    // Whether a font scale is one the text can be drawn at.
+    static bool isFontScale(float value) { return value >= FONT_SCALE_MIN && value <= FONT_SCALE_MAX; }
 
     bool collectorsEdition = false;
     float screenWidth = 2048.0f;

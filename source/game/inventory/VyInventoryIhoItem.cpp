@@ -1,7 +1,9 @@
 #include "source/game/inventory/VyInventoryIhoItem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +49,10 @@ const char* afterUnderscore(const ESceneElement* element) {
     const char* text = element && element->name ? std::strchr(element->name, '_') : nullptr;
     return text ? text + 1 : nullptr;
 }
+
+// The shrink out of the bar, in ticks: its default, and the longest a game can set (10 s).
+constexpr float SHRINK_TIME_DEFAULT = 20.0f;
+constexpr float SHRINK_TIME_MAX = 1000.0f;
 
 }  // namespace
 
@@ -137,7 +143,11 @@ void VyInventoryIhoItem::applyToElement(ESceneElement* target) const {
 }
 
 void VyInventoryIhoItem::shrinkAway() {
-    shrinkTime = configFloat("hud.inventory_iho.shrink_time", 20.0f);
+    // In ticks. The timer counts up in whole ticks, as a float: a time much beyond a shrink's
+    // few seconds would keep the item on the bar (for ever past 2^24, where the count stalls).
+    static std::uint32_t reportedShrinkTime = std::bit_cast<std::uint32_t>(SHRINK_TIME_DEFAULT);
+    shrinkTime = heldSetting(configFloat("hud.inventory_iho.shrink_time", SHRINK_TIME_DEFAULT), SHRINK_TIME_DEFAULT,
+                             0.0f, SHRINK_TIME_MAX, "inventory", "hud.inventory_iho.shrink_time", reportedShrinkTime);
     shrinkTimer = 0.0f;
     if (isCarried())
         inventory->content->interaction.carriedItem = nullptr;

@@ -26,8 +26,18 @@ void raiseActivity(VyScriptContext* context, int count = 1) {
         context->content->activityCount += count;
 }
 
-// Script animation positions are seconds; the frame player counts negative ticks.
-int framePosition(float seconds) {
+// The farthest an animation position may lie, in seconds (either way), as for curve paths: one
+// beyond would keep an element playing for days.
+constexpr float FARTHEST_POSITION_SECONDS = 3600.0f;
+
+// Script animation positions are seconds; the frame player counts negative ticks. A position
+// beyond an hour is held there, said as a script error.
+int framePosition(VyScriptContext* context, float seconds) {
+    if (std::fabs(seconds) > FARTHEST_POSITION_SECONDS) {
+        const float held = std::copysign(FARTHEST_POSITION_SECONDS, seconds);
+        reportScriptError(context, "Animation position %g beyond an hour, %g used", double(seconds), double(held));
+        seconds = held;
+    }
     return roundedTicks(-seconds);
 }
 
@@ -43,8 +53,8 @@ void animate(VyScriptContext* context, VyScriptCommand* command, bool fx) {
     const bool lastGiven = last && last->type == vtNumber;
     const bool speedGiven = speed && speed->type == vtNumber;
     const float first = slotNumber(context, command, 1, 0.0f);
-    const int from = framePosition(first);
-    const int to = framePosition(lastGiven ? last->payload.number : first);
+    const int from = framePosition(context, first);
+    const int to = lastGiven ? framePosition(context, last->payload.number) : from;
     const float rate = speedGiven ? speed->payload.number : 1.0f;
     const bool counts = !fx && from < 0;
 

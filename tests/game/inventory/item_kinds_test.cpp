@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
@@ -20,6 +21,7 @@
 #include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -311,6 +313,46 @@ TEST_F(ItemKinds, InteractiveItemGathersPiecesAndShrinksAway) {
     EXPECT_EQ(value(key, "used"), 0.0f);
     key->update(100.0f, 20.0f, false);
     EXPECT_EQ(value(key, "used"), 1.0f);
+}
+
+// The shrink time comes from game.cfg, in ticks: one far beyond what a shrink needs would keep
+// the item on the bar for ever (its timer, a float, stops counting at 2^24), so it is held to
+// 1000 ticks and said once; one below zero lets the item go at once.
+TEST_F(ItemKinds, InteractiveItemLeavesTheBarWithinTheLongestShrink) {
+    VyScene* scene = harness.addScene("iho_attic");
+    ESceneElement* silhouette = addElement(scene, "sil_key", 0, 0, 40, 20);
+    VySceneImage image;
+    silhouette->picture = &image;
+    struct Case {
+        std::string time;
+        int updatesToUse;
+        bool said;
+    };
+    const Case cases[] = {{"50", 51, false}, {"1" + std::string(30, '0'), 1001, true}, {"-5", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        if (VyConfigurationValue* held = configuration->findValue("hud.inventory_iho.shrink_time"))
+            held->setText(c.time.c_str());
+        else
+            set("hud.inventory_iho.shrink_time", c.time.c_str());
+        clearLogBuffer();
+        auto* key = add(new VyInventoryIhoItem(inventory.get(), scene, silhouette));
+        key->loadImages();
+        key->useUp();
+        key->useUp();  // the second read of the same setting says nothing more
+        int updates = 0;
+        while (value(key, "used") == 0.0f && updates < 5000) {
+            key->update(0.0f, 0.0f, false);
+            updates++;
+        }
+        EXPECT_EQ(updates, c.updatesToUse);
+        const std::string log = logText();
+        const size_t first = log.find("\"hud.inventory_iho.shrink_time\"");
+        EXPECT_EQ(first != std::string::npos, c.said) << log;
+        if (first != std::string::npos) {
+            EXPECT_EQ(log.find("\"hud.inventory_iho.shrink_time\"", first + 1), std::string::npos) << log;
+        }
+    }
 }
 
 // The hover speed comes from game.cfg: one below zero (or not a number) makes the hover stand

@@ -90,6 +90,30 @@ TEST(GameDescription, ReadsEveryFieldAndALaterDuplicateWins) {
     EXPECT_EQ(info.fontScale, 0.75f);
 }
 
+TEST(GameDescription, AFontScaleOutsideTheTextScalesIsRefusedWithALogLine) {
+    struct Case {
+        const char* text;
+        float expected;  // -1: refused, the field keeps its start value
+        bool logged;
+    };
+    // -1 itself is "not given", as the start value, and is taken without a word.
+    const Case cases[] = {
+        {"0.75", 0.75f, false}, {"-1", -1.0f, false},  {"", -1.0f, false},  {"0.25", 0.25f, false},
+        {"4", 4.0f, false},     {"1e30", -1.0f, true}, {"5", -1.0f, true},  {"0.2", -1.0f, true},
+        {"0", -1.0f, true},     {"abc", -1.0f, true},  {"-2", -1.0f, true}, {"inf", -1.0f, true},
+        {"nan", -1.0f, true},
+    };
+    for (const Case& c : cases) {
+        clearLogBuffer();
+        VyGameInfo info = readInfo(std::string("<Game><FontScale>") + c.text + "</FontScale></Game>");
+        EXPECT_EQ(info.fontScale, c.expected) << "'" << c.text << "'";
+        EXPECT_EQ(logHas("Game: game.xml FontScale"), c.logged) << "'" << c.text << "'\n" << logText();
+    }
+    // A refused value leaves the one an earlier element gave.
+    VyGameInfo info = readInfo("<Game><FontScale>0.5</FontScale><FontScale>1e30</FontScale></Game>");
+    EXPECT_EQ(info.fontScale, 0.5f);
+}
+
 TEST(GameDescription, BrokenXmlOrAnotherRootKeepsTheStartValuesAndSaysSo) {
     struct Case {
         const char* xml;

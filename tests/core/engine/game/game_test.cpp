@@ -357,6 +357,9 @@ TEST_F(GameTest, TheHdOrSdPackFollowsTheDescriptionTheOptionAndTheDevice) {
         {true, "0", 4096, "data_sd.pak", 0, 0.5f, "-2"},
         {true, "1", 4096, "data_hd.pak", 1, 1.0f, "inf"},
         {true, "0", 4096, "data_sd.pak", 0, 0.5f, "nan"},
+        // One far outside the scales a font set is made for is refused as well.
+        {true, "1", 4096, "data_hd.pak", 1, 1.0f, "1e30"},
+        {true, "0", 4096, "data_sd.pak", 0, 0.5f, "0.01"},
     };
     makePack("data.pak", {{"data/which.txt", "main"}});
     makePack("data_hd.pak", {{"data/which.txt", "hd"}});
