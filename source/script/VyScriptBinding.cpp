@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/system/KSystem.h"
 #include "source/core/services/VyConfiguration.h"
 #include "source/core/services/VyServices.h"
 #include "source/core/services/VyResourceManager.h"
@@ -26,11 +27,11 @@ bool beginsLikeNumber(const char* text) {
 }
 
 // The number form of a word: digits build the value (tenths, hundredths... after a "."),
-// "." restarts the fraction, "-" flips the sign, "f" scales by 0.1, "t" by 0.01. A word with any
-// other character (an exponent as in "1e30", a unit as in "10px") or with more digits than a
-// float holds has no number form: false, so that its digits are never run together into another
-// number.
-bool wordNumber(const char* text, float* number) {
+// "." restarts the fraction, "-" flips the sign, "f" scales by 0.1, "t" by 0.01; any other
+// character is ignored (*ignored tells whether there was one: "1e30" reads as 130). False when
+// the digits are more than a float holds.
+bool wordNumber(const char* text, float* number, bool* ignored) {
+    *ignored = false;
     float value = 0.0f;
     float factor = 1.0f;
     float divisor = 0.0f;
@@ -52,7 +53,7 @@ bool wordNumber(const char* text, float* number) {
         } else if (*c == 't') {
             factor *= 0.01f;
         } else {
-            return false;
+            *ignored = true;
         }
     }
     *number = factor * value;
@@ -302,10 +303,15 @@ void VyScriptContext::bindWord(char letter, const char* word, EValue* slot) {
     }
     if (beginsLikeNumber(name)) {
         float number = 0.0f;
-        if (wordNumber(name, &number))
-            slot->setNumber(number);
-        else
+        bool ignored = false;
+        if (!wordNumber(name, &number, &ignored)) {
             reportBindingError(this, "Not a number - %s", name, nullptr);
+        } else {
+            // The language drops what a number word cannot hold; the game's maker is told.
+            if (ignored)
+                logMessage("Script: characters of the number \"%s\" are ignored, it reads %g", name, double(number));
+            slot->setNumber(number);
+        }
         return;
     }
     std::string sceneName;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,9 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/core/services/VyResourceManager.h"
+#include "platform/system/KSystem.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
@@ -43,19 +46,31 @@ TEST(ScriptBinding, NumberWordsUnderEveryLetter) {
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
 }
 
-TEST(ScriptBinding, ANumberWordTheNumberFormCannotHoldIsRefusedAndNamed) {
+TEST(ScriptBinding, ANumberWordKeepsOnlyWhatItsFormHoldsAndSaysWhatItDropped) {
     ScriptHarness harness;
-    // An exponent, a unit or a stray letter would otherwise be dropped and the digits run
-    // together ("1e30" as 130); digits past a float's range would give no finite number.
+    // Other characters are dropped as the language says, with a log line naming the word (an
+    // exponent or a unit reads otherwise than its writer meant); digits past a float's range give
+    // no finite number: refused and named.
+    struct Case {
+        std::string word;
+        float number;  // NAN: refused
+    };
     const std::string tooLong = "1" + std::string(40, '0');
-    for (const std::string& word : {std::string("1e30"), std::string("2.5E3"), std::string("10px"), std::string("-3s"),
-                                    std::string("~4e2"), tooLong}) {
+    for (const Case& c :
+         {Case{"1e30", 130.0f}, Case{"2.5E3", 2.53f}, Case{"10px", 10.0f}, Case{"-3s", -3.0f}, Case{tooLong, NAN}}) {
         harness.clearMessages();
-        EValue slot = bind(harness.context(), 'v', word.c_str());
-        EXPECT_EQ(slot.type, vtNone) << word;
-        ASSERT_EQ(harness.messages().size(), 1u) << word << "\n" << harness.messageText();
-        const std::string shown = word[0] == '~' ? word.substr(1) : word;
-        EXPECT_EQ(harness.messages()[0], "Error: Not a number - " + shown) << word;
+        clearLogBuffer();
+        EValue slot = bind(harness.context(), 'v', c.word.c_str());
+        if (std::isnan(c.number)) {
+            EXPECT_EQ(slot.type, vtNone) << c.word;
+            ASSERT_EQ(harness.messages().size(), 1u) << c.word << "\n" << harness.messageText();
+            EXPECT_EQ(harness.messages()[0], "Error: Not a number - " + c.word);
+            continue;
+        }
+        ASSERT_EQ(slot.type, vtNumber) << c.word;
+        EXPECT_FLOAT_EQ(slot.payload.number, c.number) << c.word;
+        EXPECT_TRUE(harness.messages().empty()) << c.word << "\n" << harness.messageText();
+        EXPECT_TRUE(logHas("Script: characters of the number \"" + c.word + "\" are ignored")) << c.word;
     }
 }
 
@@ -180,17 +195,13 @@ TEST(ScriptBinding, CompoundWords) {
     EXPECT_EQ(pointerOf<VyScriptVariable>(cell->first), context->findVariable(harness.intern("#i")));
     ASSERT_NE(cell->second, nullptr);
     EXPECT_FLOAT_EQ(cell->second->payload.number, 2.0f);
-    // The index text splits at its last comma: "0,1" is the first index, which is no number
-    // (a grid has two indices, not three): it binds nothing and is named.
+    // The index text splits at its last comma: "0,1" is the first index, read as the number 1.
     EValue split = bind(context, 'v', "#grid[0,1,2]");
     ASSERT_EQ(split.type, vtIndexing);
     auto* splitCell = pointerOf<EValueIndexing>(split);
-    EXPECT_EQ(splitCell->first.type, vtNone);
+    EXPECT_FLOAT_EQ(splitCell->first.payload.number, 1.0f);
     ASSERT_NE(splitCell->second, nullptr);
     EXPECT_FLOAT_EQ(splitCell->second->payload.number, 2.0f);
-    ASSERT_EQ(harness.messages().size(), 1u) << harness.messageText();
-    EXPECT_EQ(harness.messages()[0], "Error: Not a number - 0,1");
-    harness.clearMessages();
 
     VyScene* other = harness.addScene("other");
     EValue score = bind(context, 'x', "other::#score");
