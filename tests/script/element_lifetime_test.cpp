@@ -1,10 +1,12 @@
 // Script values that name an element, function, task, signal or group of a scene that is then
-// unloaded: every later read finds none instead of the freed object.
+// unloaded: every later read finds none instead of the freed object. Elements of other scenes
+// that show the unloaded scene's pictures let go of them.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
@@ -158,4 +160,43 @@ TEST(ElementLifetime, APickWhoseHandlerRestartsTheElementsSceneStopsThere) {
     // The restart happened (a fresh script) and the pick touched nothing of the old element.
     EXPECT_NE(level->scriptContext, before);
     EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}
+
+// The root scene's lamp shows the picture of an element of the level ("set_image" with another
+// scene's element, as a bar shows an inventory scene's picture). The level unloads and its
+// pictures go with it: the lamp shows its own picture again and names no source, and a later
+// restore (with textures loaded at run time, which drops the shown picture's textures) touches
+// nothing of the level.
+TEST(ElementLifetime, AnElementShowingAnUnloadedElementsPictureShowsItsOwnAgain) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O door\nI door.png\n"},
+                        {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    ESceneElement* lamp = harness.addElement("lamp");
+    VySceneImage own;
+    lamp->picture = &own;
+    harness.load(
+        "fun lend {\n set_image lamp ##keep\n}\nfun give_back {\n set #runtime_loading 1\n set_image lamp none\n}\n");
+    auto call = [&](const char* function) {
+        harness.context()->findOrCreateFunction(harness.intern(function))->call(true, nullptr);
+    };
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    call("lend");
+    ASSERT_NE(static_cast<ESceneElement*>(lamp->imageElement), nullptr);
+    EXPECT_EQ(lamp->imageElement->scene, level);
+    ASSERT_NE(lamp->picture, &own);
+    ASSERT_NE(lamp->picture, nullptr);
+
+    level->unloadTree();
+    EXPECT_EQ(lamp->picture, &own);
+    EXPECT_EQ(static_cast<ESceneElement*>(lamp->imageElement), nullptr);
+    EXPECT_EQ(lamp->previousPicture, nullptr);
+    call("give_back");
+    EXPECT_EQ(lamp->picture, &own);
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+    lamp->picture = nullptr;
 }
