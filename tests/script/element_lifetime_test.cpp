@@ -1,10 +1,11 @@
 // Script values that name an element, function, task, signal or group of a scene that is then
-// unloaded: every later read finds none instead of the freed object. Elements of other scenes
-// that show the unloaded scene's pictures let go of them.
+// unloaded: every later read finds none instead of the freed object. Elements and effects of
+// other scenes that show the unloaded scene's pictures let go of them.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "source/SceneObjects/effects/VyEffectPictures.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
@@ -199,4 +200,32 @@ TEST(ElementLifetime, AnElementShowingAnUnloadedElementsPictureShowsItsOwnAgain)
     EXPECT_EQ(lamp->picture, &own);
     EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
     lamp->picture = nullptr;
+}
+
+// A page turn on the root scene's book shows pictures of two of the level's elements for its 270
+// ticks. The level unloads mid-turn (a script's "unload", or its restart) and its pictures go with
+// it: the turn lets go of them and ends, and later steps and draws read nothing of the level.
+TEST(ElementLifetime, APageTurnWhosePagesSceneUnloadsEnds) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O left\nI left.png\nO right\nI right.png\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    ESceneElement* book = harness.addElement("book");
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    ESceneElement* left = level->elements.find(harness.intern("left"));
+    ESceneElement* right = level->elements.find(harness.intern("right"));
+    ASSERT_TRUE(left && right && left->picture && right->picture);
+    VyEffectChangePage turn(book, left->picture, right->picture, true);
+    turn.step();
+    ASSERT_FALSE(turn.finished);
+
+    level->unloadTree();
+    EXPECT_TRUE(turn.finished);
+    EXPECT_EQ(turn.firstPage, nullptr);
+    EXPECT_EQ(turn.secondPage, nullptr);
+    turn.step();
+    turn.draw(1.0f);
 }
