@@ -105,6 +105,7 @@ public:
     EValue* elementProperty(ESceneElement* element, EInternedString name, bool write) override;
     EValue* elementValue(ESceneElement* element) override;
     EInternedString groupName(const ESceneGroup* group) const override;
+    VyScene* groupScene(const ESceneGroup* group) const override;
     EValue* groupValue(ESceneGroup* group) override;
     void markGroupChanged(ESceneGroup* group) override;
 
