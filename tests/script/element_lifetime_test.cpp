@@ -203,24 +203,38 @@ TEST(ElementLifetime, AnElementShowingAnUnloadedElementsPictureShowsItsOwnAgain)
 }
 
 // A page turn on the root scene's book shows pictures of two of the level's elements for its 270
-// ticks. The level unloads mid-turn (a script's "unload", or its restart) and its pictures go with
-// it: the turn lets go of them and ends, and later steps and draws read nothing of the level.
+// ticks. The hall, whose frame only shows one of them lent by the level ("set_image"), unloads
+// first: the pictures stay and the turn goes on. Then the level unloads mid-turn (a script's
+// "unload", or its restart) and its pictures go with it: the turn lets go of them and ends, and
+// later steps and draws read nothing of the level.
 TEST(ElementLifetime, APageTurnWhosePagesSceneUnloadsEnds) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/level/level.scene", "O left\nI left.png\nO right\nI right.png\n"}});
+    harness.mountFiles({{"data/level/level.scene", "O left\nI left.png\nO right\nI right.png\n"},
+                        {"data/hall/hall.scene", "O frame\nI frame.png\n"},
+                        {"data/hall/hall.script", "init {\n set_image frame level:left\n}\n"}});
     harness.content()->contentReady = true;
     harness.content()->lazyLoad = true;
     VyScene* level = harness.addScene("level");
+    VyScene* hall = harness.addScene("hall");
     harness.content()->lazyLoad = false;
     ESceneElement* book = harness.addElement("book");
     level->loadTree();
-    ASSERT_TRUE(level->loaded);
+    hall->loadTree();
+    ASSERT_TRUE(level->loaded && hall->loaded);
     ESceneElement* left = level->elements.find(harness.intern("left"));
     ESceneElement* right = level->elements.find(harness.intern("right"));
     ASSERT_TRUE(left && right && left->picture && right->picture);
+    ESceneElement* frame = hall->elements.find(harness.intern("frame"));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->picture, left->picture);
     VyEffectChangePage turn(book, left->picture, right->picture, true);
     turn.step();
     ASSERT_FALSE(turn.finished);
+
+    hall->unloadTree();
+    EXPECT_FALSE(turn.finished);
+    EXPECT_EQ(turn.firstPage, left->picture);
+    turn.step();
 
     level->unloadTree();
     EXPECT_TRUE(turn.finished);

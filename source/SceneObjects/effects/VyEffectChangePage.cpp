@@ -38,13 +38,17 @@ void startAt(VyPageStrip& strip, const VyPageStrip& previous) {
     strip.startY = previous.endY;
 }
 
-// True when an element of the scene shows the picture or keeps it as its own (pictures come
-// from the pools of the scene that loaded them, and go with its unload).
+// True when an element of the scene shows the picture as its own or keeps it to go back to
+// (pictures come from the pools of the scene that loaded them, and go with its unload). An
+// element that only shows it lent from another element does not make it the scene's.
 bool sceneHoldsPicture(VyScene* scene, const VyRenderable* picture) {
     const EArray<ESceneElement*>* lists[] = {&scene->updateOrder, &scene->elementList()};
     for (const EArray<ESceneElement*>* list : lists) {
         for (const ESceneElement* element : *list) {
-            if (element && (element->picture == picture || element->previousPicture == picture))
+            if (!element)
+                continue;
+            const bool lent = element->imageElement || element->imageElement.ended();
+            if ((element->picture == picture && !lent) || element->previousPicture == picture)
                 return true;
         }
     }
