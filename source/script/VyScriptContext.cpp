@@ -753,6 +753,9 @@ void VyScriptContext::detachReference(EValue* slot, VyScene* referringScene, VyS
                         ownScene);
         return;
     }
+    // An object that has already ended has nothing left to read its scene and name from.
+    if (slot->namesEndedObject())
+        return;
     VyScene* owner = nullptr;
     EInternedString name = nullptr;
     switch (slot->type) {
@@ -786,6 +789,12 @@ void VyScriptContext::detachReference(EValue* slot, VyScene* referringScene, VyS
         name = host->elementName(element);
         break;
     }
+    case vtGroup: {
+        auto* group = static_cast<ESceneGroup*>(slot->payload.pointer);
+        owner = host->groupScene(group);
+        name = host->groupName(group);
+        break;
+    }
     default: return;
     }
     if (!owner || !name || (ownScene ? owner != scene : host->rootSceneOf(owner) != unloadingRoot))
@@ -811,6 +820,7 @@ void VyScriptContext::rebindFunctionReferences() {
             case vtSignal: link->slot->setPointer(vtSignal, findOrCreateSignal(link->name)); break;
             case vtVariable: link->slot->setPointer(vtVariable, findOrCreateVariable(link->name)); break;
             case vtElement: link->slot->setPointer(vtElement, host->findElement(scene, link->name)); break;
+            case vtGroup: link->slot->setPointer(vtGroup, host->findGroup(scene, link->name)); break;
             default: link->slot->setPointer(vtFunction, findOrCreateFunction(link->name)); break;
             }
             links.remove(link);

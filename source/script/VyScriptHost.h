@@ -133,6 +133,7 @@ public:
     // The element's own value (kind element, the element), the element marked changed.
     virtual EValue* elementValue(ESceneElement* element) = 0;
     virtual EInternedString groupName(const ESceneGroup* group) const = 0;
+    virtual VyScene* groupScene(const ESceneGroup* group) const = 0;
     // The group's own value (kind group, the group).
     virtual EValue* groupValue(ESceneGroup* group) = 0;
     // Marks every element of the group changed.

@@ -1,10 +1,13 @@
 // Script values that name an element, function, task, signal or group of a scene that is then
-// unloaded: every later read finds none instead of the freed object.
+// unloaded: every later read finds none instead of the freed object. Elements and effects of
+// other scenes that show the unloaded scene's pictures let go of them.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "source/SceneObjects/effects/VyEffectPictures.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
@@ -158,4 +161,85 @@ TEST(ElementLifetime, APickWhoseHandlerRestartsTheElementsSceneStopsThere) {
     // The restart happened (a fresh script) and the pick touched nothing of the old element.
     EXPECT_NE(level->scriptContext, before);
     EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}
+
+// The root scene's lamp shows the picture of an element of the level ("set_image" with another
+// scene's element, as a bar shows an inventory scene's picture). The level unloads and its
+// pictures go with it: the lamp shows its own picture again and names no source, and a later
+// restore (with textures loaded at run time, which drops the shown picture's textures) touches
+// nothing of the level.
+TEST(ElementLifetime, AnElementShowingAnUnloadedElementsPictureShowsItsOwnAgain) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O door\nI door.png\n"},
+                        {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    ESceneElement* lamp = harness.addElement("lamp");
+    VySceneImage own;
+    lamp->picture = &own;
+    harness.load(
+        "fun lend {\n set_image lamp ##keep\n}\nfun give_back {\n set #runtime_loading 1\n set_image lamp none\n}\n");
+    auto call = [&](const char* function) {
+        harness.context()->findOrCreateFunction(harness.intern(function))->call(true, nullptr);
+    };
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    call("lend");
+    ASSERT_NE(static_cast<ESceneElement*>(lamp->imageElement), nullptr);
+    EXPECT_EQ(lamp->imageElement->scene, level);
+    ASSERT_NE(lamp->picture, &own);
+    ASSERT_NE(lamp->picture, nullptr);
+
+    level->unloadTree();
+    EXPECT_EQ(lamp->picture, &own);
+    EXPECT_EQ(static_cast<ESceneElement*>(lamp->imageElement), nullptr);
+    EXPECT_EQ(lamp->previousPicture, nullptr);
+    call("give_back");
+    EXPECT_EQ(lamp->picture, &own);
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+    lamp->picture = nullptr;
+}
+
+// A page turn on the root scene's book shows pictures of two of the level's elements for its 270
+// ticks. The hall, whose frame only shows one of them lent by the level ("set_image"), unloads
+// first: the pictures stay and the turn goes on. Then the level unloads mid-turn (a script's
+// "unload", or its restart) and its pictures go with it: the turn lets go of them and ends, and
+// later steps and draws read nothing of the level.
+TEST(ElementLifetime, APageTurnWhosePagesSceneUnloadsEnds) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O left\nI left.png\nO right\nI right.png\n"},
+                        {"data/hall/hall.scene", "O frame\nI frame.png\n"},
+                        {"data/hall/hall.script", "init {\n set_image frame level:left\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    VyScene* hall = harness.addScene("hall");
+    harness.content()->lazyLoad = false;
+    ESceneElement* book = harness.addElement("book");
+    level->loadTree();
+    hall->loadTree();
+    ASSERT_TRUE(level->loaded && hall->loaded);
+    ESceneElement* left = level->elements.find(harness.intern("left"));
+    ESceneElement* right = level->elements.find(harness.intern("right"));
+    ASSERT_TRUE(left && right && left->picture && right->picture);
+    ESceneElement* frame = hall->elements.find(harness.intern("frame"));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->picture, left->picture);
+    VyEffectChangePage turn(book, left->picture, right->picture, true);
+    turn.step();
+    ASSERT_FALSE(turn.finished);
+
+    hall->unloadTree();
+    EXPECT_FALSE(turn.finished);
+    EXPECT_EQ(turn.firstPage, left->picture);
+    turn.step();
+
+    level->unloadTree();
+    EXPECT_TRUE(turn.finished);
+    EXPECT_EQ(turn.firstPage, nullptr);
+    EXPECT_EQ(turn.secondPage, nullptr);
+    turn.step();
+    turn.draw(1.0f);
 }

@@ -351,3 +351,50 @@ TEST(SceneCommands, GotoCleanKeepsWordsBoundIntoTheSceneWorking) {
 }
 
 }  // namespace
+
+namespace {
+
+// A word naming another scene's group ("$$kitchen:crew") follows that scene as the words naming
+// its tasks and elements do: while the scene is away it acts on nothing, and once the scene is
+// back (loaded again, or restarted) it acts on the group the scene has now.
+TEST(SceneCommands, AWordNamingAnotherScenesGroupFollowsTheSceneBack) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/kitchen/kitchen.scene", "O pot\nO pan\nC crew\nc pot\nc pan\n"},
+                        {"data/kitchen/kitchen.script", "init {\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* kitchen = harness.addScene("kitchen");
+    harness.content()->lazyLoad = false;
+    kitchen->loadTree();
+    ASSERT_TRUE(kitchen->loaded);
+    harness.load("fun hide_crew {\n hide $$kitchen:crew\n}\nfun start_over {\n goto_clean kitchen\n}\n");
+    auto call = [&](const char* name) {
+        harness.context()->findOrCreateFunction(harness.intern(name))->call(true, nullptr);
+    };
+    auto hidden = [&] {
+        int count = 0;
+        for (const char* name : {"pot", "pan"}) {
+            ESceneElement* element = kitchen->elements.find(harness.intern(name));
+            count += element && !element->visible ? 1 : 0;
+        }
+        return count;
+    };
+    call("hide_crew");
+    EXPECT_EQ(hidden(), 2);
+
+    kitchen->unloadTree();
+    call("hide_crew");
+    kitchen->loadTree();
+    ASSERT_TRUE(kitchen->loaded);
+    ASSERT_EQ(hidden(), 0);
+    call("hide_crew");
+    EXPECT_EQ(hidden(), 2);
+
+    call("start_over");
+    ASSERT_EQ(hidden(), 0);
+    call("hide_crew");
+    EXPECT_EQ(hidden(), 2);
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}
+
+}  // namespace

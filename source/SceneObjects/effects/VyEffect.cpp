@@ -409,9 +409,12 @@ void VyEffect::endEffectsDrivingValuesOf(VyScene* scene) {
             if (driver->valueScene == scene)
                 driver->dropValue();
         }
-        // Effects on other scenes' elements keep running without this scene's script.
-        if (!effect->element || effect->element->scene != scene)
+        // Effects on other scenes' elements keep running without this scene's script, and
+        // without its pictures.
+        if (!effect->element || effect->element->scene != scene) {
             effect->forgetScriptOf(scene);
+            effect->forgetPicturesOf(scene);
+        }
     }
 }
 

@@ -98,6 +98,9 @@ public:
     virtual void endClip();
     // Runs the finish callback.
     virtual void finish();
+    // The scene's pictures are about to go (it unloads): a kind that shows pictures it does not
+    // own lets go of those of that scene.
+    virtual void forgetPicturesOf(VyScene* scene) { (void)scene; }
     // Marks the other effect finished when it has the same kind and element.
     virtual void cancelSameKind(VyEffect* other);
 

@@ -38,6 +38,23 @@ void startAt(VyPageStrip& strip, const VyPageStrip& previous) {
     strip.startY = previous.endY;
 }
 
+// True when an element of the scene shows the picture as its own or keeps it to go back to
+// (pictures come from the pools of the scene that loaded them, and go with its unload). An
+// element that only shows it lent from another element does not make it the scene's.
+bool sceneHoldsPicture(VyScene* scene, const VyRenderable* picture) {
+    const EArray<ESceneElement*>* lists[] = {&scene->updateOrder, &scene->elementList()};
+    for (const EArray<ESceneElement*>* list : lists) {
+        for (const ESceneElement* element : *list) {
+            if (!element)
+                continue;
+            const bool lent = element->imageElement || element->imageElement.ended();
+            if ((element->picture == picture && !lent) || element->previousPicture == picture)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 VyEffectChangePage::VyEffectChangePage(ESceneElement* target, VyRenderable* first, VyRenderable* second,
@@ -78,6 +95,16 @@ VyEffectChangePage::~VyEffectChangePage() {
     if (VySpriteBatch* sprites = getSpriteBatch(); sprites && shading && sprites->boundPicture() == shading)
         endSpriteBatch();
     delete shading;
+}
+
+void VyEffectChangePage::forgetPicturesOf(VyScene* scene) {
+    if (!scene || (!firstPage && !secondPage))
+        return;
+    if ((firstPage && sceneHoldsPicture(scene, firstPage)) || (secondPage && sceneHoldsPicture(scene, secondPage))) {
+        firstPage = nullptr;
+        secondPage = nullptr;
+        markFinished();
+    }
 }
 
 void VyEffectChangePage::step() {

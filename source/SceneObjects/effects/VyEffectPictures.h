@@ -39,6 +39,8 @@ public:
     ~VyEffectChangePage() override;
     void step() override;
     void draw(float alpha) override;
+    // Pages that are pictures of the scene's elements go with it: the turn ends there.
+    void forgetPicturesOf(VyScene* scene) override;
 
     VyRenderable* firstPage;
     VyRenderable* secondPage;

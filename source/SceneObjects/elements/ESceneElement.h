@@ -14,6 +14,7 @@
 #include "source/SceneObjects/elements/VyTransform.h"
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
+#include "source/core/base/ELiveObjects.h"
 #include "source/core/base/EPropertiesArray.h"
 #include "source/core/base/EValue.h"
 #include "source/save/VyArchivedObject.h"
@@ -205,8 +206,10 @@ public:
     // The running particle emitter (a record of the content's pools, given back when it dies or
     // the scene unloads); the one fading out is with the other particle members.
     VyParticleSystemInstance* particleInstance = nullptr;
-    // The element whose picture this one shows (resources stay with that element).
-    ESceneElement* imageElement = nullptr;
+    // The element whose picture this one shows (resources stay with that element). It may be
+    // of another scene, whose pictures go when that scene unloads: the slot reads none once the
+    // element has ended, and the borrowed picture is dropped then (restoreOwnPicture).
+    ELiveRef<ESceneElement> imageElement;
     VySound* hoverSound = nullptr;
     // A save leaves out elements whose value is a non-zero number.
     EValue noSerializeValue = numberValue(0.0f);
@@ -559,6 +562,12 @@ public:
 
     // --- Set-up ---
     void copyFrom(const ESceneElement& source);
+    // Gives back a picture shown from another element: the element shows its own picture again
+    // (the one kept while it showed the other's) and names no picture source. The borrowed
+    // picture is not read: it may already be gone.
+    void restoreOwnPicture();
+    // restoreOwnPicture when the element whose picture this one shows has ended.
+    void forgetEndedImageSource();
     // The named custom value (the name is interned), added cleared when asked; or null.
     ENamedValue* findCustomProperty(const char* propertyName, bool add);
     void setUpAfterLoad();

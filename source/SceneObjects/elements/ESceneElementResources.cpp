@@ -21,7 +21,19 @@ constexpr std::int32_t FRAME_LIST_PICTURE = 2;
 
 }  // namespace
 
+void ESceneElement::restoreOwnPicture() {
+    picture = previousPicture;
+    previousPicture = nullptr;
+    imageElement = nullptr;
+}
+
+void ESceneElement::forgetEndedImageSource() {
+    if (imageElement.ended())
+        restoreOwnPicture();
+}
+
 void ESceneElement::acquireResources() {
+    forgetEndedImageSource();
     // A picture shown from another element belongs to that element's resources.
     if (picture && !imageElement)
         picture->acquireTextures();
@@ -63,7 +75,8 @@ void ESceneElement::acquireResources() {
 }
 
 void ESceneElement::prefetchResources(VyPicturePrefetch& prefetch) {
-    if (picture && !imageElement)
+    // A picture whose source has ended is not this element's own either.
+    if (picture && !imageElement && !imageElement.ended())
         picture->prefetchTextures(prefetch);
     if (previousPicture)
         previousPicture->prefetchTextures(prefetch);
@@ -72,6 +85,7 @@ void ESceneElement::prefetchResources(VyPicturePrefetch& prefetch) {
 void ESceneElement::releaseResources() {
     // Effects go with the resources, without their finish callbacks.
     deleteEffects();
+    forgetEndedImageSource();
     if (picture && !imageElement)
         picture->releaseTextures();
     freeHitMask();

@@ -115,6 +115,12 @@ void VyParticleSystemInstance::setOwner(ESceneElement* element) {
         child->setOwner(element);
 }
 
+void VyParticleSystemInstance::setAttachment(ESceneElement* element) {
+    attachment = element;
+    for (VyParticleSystemInstance* child : children)
+        child->setAttachment(element);
+}
+
 // One link of the chain of starts: a description being started and the one it started from.
 struct VyParticleSystemInstance::StartChain {
     const VyParticleSystem* description;

@@ -95,6 +95,8 @@ public:
     void clear(VyParticlePools* pools);
     // The owner of the instance and of all its children.
     void setOwner(ESceneElement* element);
+    // The element the instance and all its children follow (null: they stay where they are).
+    void setAttachment(ESceneElement* element);
     // Draws the live particles through the engine's sprite batch, then the children.
     // preferOwnerPicture: the owner's picture when it has one, else the description's.
     void draw(float alpha, bool preferOwnerPicture);

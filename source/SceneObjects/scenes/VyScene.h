@@ -371,6 +371,9 @@ public:
     // progress (around the tick, and when the scene unloads or goes).
     EArray<ESceneElement*> retiredCopies{10};
     void purgeRetiredCopies();
+    // True when the scene takes its pictures' textures as its elements show them, not all at
+    // its activation.
+    bool isRuntimeLoadingOn();
 
 private:
     // Deletes the pending closures the elements own (they may also be listed on closure
@@ -381,5 +384,4 @@ private:
     static EValue s_unsetValue;
     // Runs, or only deletes, every element's three pending closures.
     void settlePendingClosures(bool run);
-    bool isRuntimeLoadingOn();
 };

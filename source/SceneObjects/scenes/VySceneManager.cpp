@@ -1,5 +1,7 @@
 #include "source/SceneObjects/scenes/VySceneManager.h"
 
+#include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyRenderable.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/script/VyInventoryItemBase.h"
@@ -19,4 +21,32 @@ VyScene* VySceneManager::findScene(const char* name) const {
 
 VyInventoryItemBase* VySceneManager::findInventoryItem(EInternedString name) const {
     return name ? inventoryItems.find(name) : nullptr;
+}
+
+void VySceneManager::releaseBorrowedPictures(VyScene* scene) {
+    if (!scene)
+        return;
+    for (VyScene* holder : scenes) {
+        if (!holder || holder == scene)
+            continue;
+        // The element list and the update order (an element may be in either alone while its
+        // scene loads); an element in both gives its picture back at the first.
+        const EArray<ESceneElement*>* lists[] = {&holder->updateOrder, &holder->elementList()};
+        for (const EArray<ESceneElement*>* list : lists) {
+            for (ESceneElement* element : *list) {
+                if (!element)
+                    continue;
+                ESceneElement* source = element->imageElement;
+                if (source && source->scene != scene)
+                    continue;
+                if (!source && !element->imageElement.ended())
+                    continue;
+                // The textures a scene loading at run time took for the shown picture go back
+                // while that picture is still there to give them.
+                if (source && element->picture && holder->isRuntimeLoadingOn())
+                    element->picture->releaseTextures();
+                element->restoreOwnPicture();
+            }
+        }
+    }
 }

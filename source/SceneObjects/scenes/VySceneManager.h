@@ -77,6 +77,10 @@ public:
     // What a scene that unloads leaves behind: running instances of the scene, owned by or
     // attached to its elements, go back; so do its elements' own instances.
     void releaseSceneParticles(VyScene* scene);
+    // Before a scene's pictures go: elements of other scenes that show the picture of one of its
+    // elements ("set_image" with another scene's element), or of an element that has ended,
+    // give it back and show their own pictures again.
+    void releaseBorrowedPictures(VyScene* scene);
 
     // ---- What the script language asks (asContent and setMainScene are the content's) -----------
     const EArray<VyScene*>& sceneList() const override { return scenes; }
@@ -101,6 +105,7 @@ public:
     EValue* elementProperty(ESceneElement* element, EInternedString name, bool write) override;
     EValue* elementValue(ESceneElement* element) override;
     EInternedString groupName(const ESceneGroup* group) const override;
+    VyScene* groupScene(const ESceneGroup* group) const override;
     EValue* groupValue(ESceneGroup* group) override;
     void markGroupChanged(ESceneGroup* group) override;
 

@@ -117,6 +117,10 @@ EInternedString VySceneManager::groupName(const ESceneGroup* group) const {
     return group ? group->name : nullptr;
 }
 
+VyScene* VySceneManager::groupScene(const ESceneGroup* group) const {
+    return group ? group->scene : nullptr;
+}
+
 EValue* VySceneManager::groupValue(ESceneGroup* group) {
     return group ? &group->selfValue : nullptr;
 }

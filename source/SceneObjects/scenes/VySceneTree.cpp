@@ -150,8 +150,10 @@ void VyScene::unloadContent() {
     orderedNames.clear();
     // Particle instances of the elements, and the content's running ones that read from them,
     // go back to the content's pools.
-    if (content)
+    if (content) {
         content->releaseSceneParticles(this);
+        content->releaseBorrowedPictures(this);
+    }
     updateOrder.removeAll();
     tracks.removeAll();
     mainGroup.members.removeAll();

@@ -37,6 +37,9 @@ public:
     }
     // The object while it lives, else null.
     T* get() const { return m_object && ELiveObjects::isLive(m_object, m_serial) ? m_object : nullptr; }
+    // True when the slot was given an object that has ended since (a slot never given one, or
+    // given null, has not).
+    bool ended() const { return m_object && !ELiveObjects::isLive(m_object, m_serial); }
     operator T*() const { return get(); }  // NOLINT: read like a plain pointer
     T* operator->() const { return get(); }
 

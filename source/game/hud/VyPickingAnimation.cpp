@@ -143,6 +143,17 @@ void VyPickingAnimations::startFoundParticles(VyPickingAnimation* record) {
         placeParticle(particle, record->startX, record->startY);
 }
 
+void VyPickingAnimations::letGoOfEndedElement(VyPickingAnimation* record) {
+    // The first found sparkle follows the picked element; once that element has ended (its
+    // scene unloaded during the flight) it stays where it is.
+    if (!record->element.ended())
+        return;
+    for (VyParticleSystemInstance* particle : record->foundParticles) {
+        if (particle && particle->attachment)
+            particle->setAttachment(nullptr);
+    }
+}
+
 void VyPickingAnimations::finishFoundParticles(VyPickingAnimation* record) {
     for (VyParticleSystemInstance* particle : record->foundParticles) {
         if (particle)
@@ -417,6 +428,7 @@ int VyPickingAnimations::tick() {
                 }
             }
         }
+        letGoOfEndedElement(record);
         for (VyParticleSystemInstance*& particle : record->foundParticles) {
             if (!particle)
                 continue;
@@ -454,6 +466,7 @@ void VyPickingAnimations::draw() {
                 record->clickParticle->draw(1.0f, false);
             continue;
         }
+        letGoOfEndedElement(record);
         for (int i = 0; i < 4; i++) {
             if (record->foundParticles[i] && record->foundParticles[i]->alive)
                 record->foundParticles[i]->draw(1.0f, false);

@@ -105,6 +105,7 @@ private:
     VyPickingAnimation* take();
     void startFoundParticles(VyPickingAnimation* record);
     void finishFoundParticles(VyPickingAnimation* record);
+    void letGoOfEndedElement(VyPickingAnimation* record);
     EProducer<VyPickingAnimation> m_pool;
     VyPickingAnimation* m_free = nullptr;
 };

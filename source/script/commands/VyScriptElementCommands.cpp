@@ -153,6 +153,8 @@ void scriptSetImage(VyScriptContext* context, VyScriptCommand* command) {
     if (!element)
         return;
     const bool runtime = loadsAtRunTime(context);
+    // A source that has ended took its picture with it: the element shows its own again.
+    element->forgetEndedImageSource();
     if (ESceneElement* source = elementSlot(context, command, 1)) {
         if (!element->imageElement && !element->previousPicture)
             element->previousPicture = element->picture;
@@ -171,9 +173,7 @@ void scriptSetImage(VyScriptContext* context, VyScriptCommand* command) {
         return;
     if (runtime && element->imageElement && element->picture)
         element->picture->releaseTextures();
-    element->imageElement = nullptr;
-    element->picture = element->previousPicture;
-    element->previousPicture = nullptr;
+    element->restoreOwnPicture();
 }
 
 void scriptGetLocalText(VyScriptContext* context, VyScriptCommand* command) {

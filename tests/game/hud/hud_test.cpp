@@ -10,6 +10,8 @@
 #include "compat/win32/Win32Cursor.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/core/services/VyParticleSystem.h"
+#include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/game/inventory/VyInventoryIhoItem.h"
 #include "source/game/inventory/VyPlusInventoryItem.h"
 #include "source/core/base/VyScreenGlobals.h"
@@ -967,6 +969,51 @@ TEST_F(Hud, AFlightOutlivesThePickedElementThatEnded) {
     int ticks = 0;
     while (flight->mode != VyPickingAnimation::NONE && ticks < 400) {
         flights->tick();
+        ticks++;
+    }
+    EXPECT_LT(ticks, 400);
+    flights->releaseAll();
+    manager->release(picture.texture);
+}
+
+// The "object_found" sparkle follows the picked element while it shrinks; when the element ends
+// mid-flight (its scene unloaded), the sparkle lets go of it and plays on where it is, reading
+// nothing of the element.
+TEST_F(Hud, TheFoundSparkleLetsGoOfThePickedElementThatEnded) {
+    files({{"data/pics/cup.png", "x"}});
+    StripPicture picture(texture("data/pics/cup.png", 20.0f, 20.0f));
+    VyParticleSystem sparkles;
+    // Scaled by the element it follows: every birth reads that element.
+    sparkles.readText("Q 0 0 1 3\nE 0\nC 1\nL 0.02\nM 1\n", "data/particles/", nullptr);
+    addElement(registerScene("particles"), "object_found")->particleSystem = &sparkles;
+    VyScene* scene = registerScene("kitchen");
+    auto cup = std::make_unique<ESceneElement>();
+    cup->init(scene, "cup");
+    cup->baseWidth = cup->baseHeight = 40.0f;
+    cup->picture = &picture;
+    fillBar(1);
+    VyInventoryItem* item = bar->bar[0];
+    item->VyInventoryItemBase::picked.setNumber(0.0f);
+    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+    flights->scaleAllowed = 1.0f;
+    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, cup.get(), item, nullptr);
+    ASSERT_NE(flight, nullptr);
+    VyParticleSystemInstance* sparkle = flight->foundParticles[0];
+    ASSERT_NE(sparkle, nullptr);
+    EXPECT_EQ(sparkle->attachment, cup.get());
+    flights->tick();
+    flights->draw();
+    ASSERT_EQ(flight->foundParticles[0], sparkle);
+    cup->picture = nullptr;
+    cup.reset();
+    flights->tick();
+    flights->draw();
+    ASSERT_EQ(flight->foundParticles[0], sparkle);
+    EXPECT_EQ(sparkle->attachment, nullptr);
+    int ticks = 0;
+    while (flight->mode != VyPickingAnimation::NONE && ticks < 400) {
+        flights->tick();
+        flights->draw();
         ticks++;
     }
     EXPECT_LT(ticks, 400);
