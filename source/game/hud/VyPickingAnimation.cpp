@@ -1,6 +1,8 @@
 #include "source/game/hud/VyPickingAnimation.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
@@ -84,6 +86,11 @@ void placeParticle(VyParticleSystemInstance* particle, float x, float y) {
     particle->emitterY = y;
 }
 
+// The flight's and the shrink's default times, and the longest a game can set, in seconds.
+constexpr float FLIGHT_SECONDS_DEFAULT = 1.5f;
+constexpr float SHRINK_SECONDS_DEFAULT = 0.2f;
+constexpr float PICK_UP_SECONDS_MAX = 10.0f;
+
 }  // namespace
 
 VyPickingAnimations::VyPickingAnimations(VySceneManager* owner, VyInventoryBar* inventoryBar)
@@ -104,9 +111,18 @@ VyPickingAnimations::~VyPickingAnimations() {
 }
 
 void VyPickingAnimations::readSettings(const VyConfiguration* game) {
-    flightSeconds = configured(game, "hud.inventory.picking_anim_time", 1.5f);
+    // The flight and the shrink before it hold the pick until they end: a time far beyond a
+    // pick-up's second or two would keep the item in the air (and the pick from the game) for
+    // ever, so each is held to 0 to 10 s, said once until the setting changes.
+    static std::uint32_t reportedFlight = std::bit_cast<std::uint32_t>(FLIGHT_SECONDS_DEFAULT);
+    static std::uint32_t reportedShrink = std::bit_cast<std::uint32_t>(SHRINK_SECONDS_DEFAULT);
+    flightSeconds =
+        heldSetting(configured(game, "hud.inventory.picking_anim_time", FLIGHT_SECONDS_DEFAULT), FLIGHT_SECONDS_DEFAULT,
+                    0.0f, PICK_UP_SECONDS_MAX, "pick-up", "hud.inventory.picking_anim_time", reportedFlight);
     scaleAllowed = configured(game, "inventory.pickup.scale.allowed", 0.0f);
-    scaleSeconds = configured(game, "hud_inventory_scale_anim_time", 0.2f);
+    scaleSeconds =
+        heldSetting(configured(game, "hud_inventory_scale_anim_time", SHRINK_SECONDS_DEFAULT), SHRINK_SECONDS_DEFAULT,
+                    0.0f, PICK_UP_SECONDS_MAX, "pick-up", "hud_inventory_scale_anim_time", reportedShrink);
     journalX = configured(game, "journal.pick_to_x", 60.0f);
     journalY = configured(game, "journal.pick_to_y", 673.0f);
 }

@@ -64,7 +64,8 @@ public:
 
     // game.cfg "hud.inventory.picking_anim_time" (1.5 s), "inventory.pickup.scale.allowed" (0),
     // "hud_inventory_scale_anim_time" (0.2 s), "journal.pick_to_x" (60), "journal.pick_to_y"
-    // (673), and the item's picture folder ("scenes.paths.inventory").
+    // (673), and the item's picture folder ("scenes.paths.inventory"). The two times are held to
+    // 0 to 10 s, with a log line when a value is clamped.
     void readSettings(const VyConfiguration* game);
 
     // Starts a flight of the mode from the element (or, in mode 4, from the pointer) for the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compat/win32/Win32Cursor.h"
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/VySceneElementHoInfo.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/core/services/VyParticleSystem.h"
@@ -21,6 +22,7 @@
 #include "source/game/hud/VyPointer.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -943,6 +945,77 @@ TEST_F(Hud, APickedElementShrinksAwayBeforeItsFlight) {
     EXPECT_EQ(flight->elapsed, 1);
     flights->releaseAll();
     cup->picture = nullptr;
+    manager->release(picture.texture);
+}
+
+// The shrink in place and the flight take their times from game.cfg, in seconds: each is held
+// to 0 to 10 s where it is read, with one log line per setting however often it is read, so a
+// flight always lands (a time of 1e30 would otherwise keep the pick in the air for ever). The
+// element hides once four fifths of its shrink have passed; the item gets its pick when the
+// flight's ticks have passed after that.
+TEST_F(Hud, APickUpShrinksAndLandsWithinTheLongestTimesTheGameCanSet) {
+    files({{"data/pics/cup.png", "x"}});
+    StripPicture picture(texture("data/pics/cup.png", 20.0f, 20.0f));
+    VyScene* scene = registerScene("kitchen");
+    struct Case {
+        std::string flight, shrink;
+        int hiddenAt;     // the tick the element hides (0: no shrink)
+        int deliveredAt;  // the tick the item gets its pick
+        bool flightSaid, shrinkSaid;
+    };
+    const std::string huge = "1" + std::string(30, '0');
+    const std::string endless = "1" + std::string(40, '0');  // beyond a float: infinite
+    const Case cases[] = {
+        {"2", "0.5", 40, 240, false, false},     {huge, huge, 800, 1800, true, true},
+        {endless, "0.2", 16, 1016, true, false}, {"0", "0", 0, 1, false, false},
+        {"-3", "-3", 0, 1, true, true},
+    };
+    set("inventory.pickup.scale.allowed", "1");
+    fillBar(int(std::size(cases)));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flight + " / " + c.shrink);
+        for (const auto& [key, text] : {std::pair{"hud.inventory.picking_anim_time", &c.flight},
+                                        std::pair{"hud_inventory_scale_anim_time", &c.shrink}}) {
+            if (VyConfigurationValue* held = configuration->findValue(key))
+                held->setText(text->c_str());
+            else
+                set(key, text->c_str());
+        }
+        clearLogBuffer();
+        flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+        flights->readSettings(configuration.get());
+        flights->readSettings(configuration.get());  // read again, said no more
+        const std::string log = logText();
+        for (const auto& [key, said] : {std::pair{"\"hud.inventory.picking_anim_time\"", c.flightSaid},
+                                        std::pair{"\"hud_inventory_scale_anim_time\"", c.shrinkSaid}}) {
+            const size_t first = log.find(key);
+            EXPECT_EQ(first != std::string::npos, said) << key << "\n" << log;
+            if (first != std::string::npos) {
+                EXPECT_EQ(log.find(key, first + 1), std::string::npos) << log;
+            }
+        }
+
+        ESceneElement* cup = addElement(scene, ("cup" + std::to_string(n)).c_str(), 300, 200, 40, 40);
+        cup->picture = &picture;
+        VyInventoryItem* item = bar->bar[n++];
+        item->VyInventoryItemBase::picked.setNumber(0.0f);
+        VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, cup, item, nullptr);
+        ASSERT_NE(flight, nullptr);
+        int hiddenAt = 0, deliveredAt = 0;
+        for (int t = 1; t <= 5000 && !deliveredAt; t++) {
+            flights->tick();
+            if (!hiddenAt && !cup->visible)
+                hiddenAt = t;
+            if (flight->delivered)
+                deliveredAt = t;
+        }
+        EXPECT_EQ(hiddenAt, c.hiddenAt);
+        EXPECT_EQ(deliveredAt, c.deliveredAt);
+        flights->releaseAll();
+        flights.reset();
+        cup->picture = nullptr;
+    }
     manager->release(picture.texture);
 }
 
