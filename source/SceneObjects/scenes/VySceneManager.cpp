@@ -23,30 +23,33 @@ VyInventoryItemBase* VySceneManager::findInventoryItem(EInternedString name) con
     return name ? inventoryItems.find(name) : nullptr;
 }
 
-void VySceneManager::releaseBorrowedPictures(VyScene* scene) {
-    if (!scene)
-        return;
+void VySceneManager::forEachElementOutside(const VyScene* scene,
+                                           const std::function<void(VyScene*, ESceneElement*)>& visit) {
     for (VyScene* holder : scenes) {
         if (!holder || holder == scene)
             continue;
-        // The element list and the update order (an element may be in either alone while its
-        // scene loads); an element in both gives its picture back at the first.
         const EArray<ESceneElement*>* lists[] = {&holder->updateOrder, &holder->elementList()};
-        for (const EArray<ESceneElement*>* list : lists) {
-            for (ESceneElement* element : *list) {
-                if (!element)
-                    continue;
-                ESceneElement* source = element->imageElement;
-                if (source && source->scene != scene)
-                    continue;
-                if (!source && !element->imageElement.ended())
-                    continue;
-                // The textures a scene loading at run time took for the shown picture go back
-                // while that picture is still there to give them.
-                if (source && element->picture && holder->isRuntimeLoadingOn())
-                    element->picture->releaseTextures();
-                element->restoreOwnPicture();
-            }
-        }
+        for (const EArray<ESceneElement*>* list : lists)
+            for (ESceneElement* element : *list)
+                if (element)
+                    visit(holder, element);
     }
+}
+
+void VySceneManager::releaseBorrowedPictures(VyScene* scene) {
+    if (!scene)
+        return;
+    // An element in both lists gives its picture back at the first visit.
+    forEachElementOutside(scene, [scene](VyScene* holder, ESceneElement* element) {
+        ESceneElement* source = element->imageElement;
+        if (source && source->scene != scene)
+            return;
+        if (!source && !element->imageElement.ended())
+            return;
+        // The textures a scene loading at run time took for the shown picture go back while
+        // that picture is still there to give them.
+        if (source && element->picture && holder->isRuntimeLoadingOn())
+            element->picture->releaseTextures();
+        element->restoreOwnPicture();
+    });
 }

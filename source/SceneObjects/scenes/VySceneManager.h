@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
@@ -81,6 +82,10 @@ public:
     // elements ("set_image" with another scene's element), or of an element that has ended,
     // give it back and show their own pictures again.
     void releaseBorrowedPictures(VyScene* scene);
+    // Visits each element of every scene but `scene` (and its scene), from the update order and
+    // the element list: an element may be in either alone while its scene loads, and one in both
+    // is visited twice, so a visit must leave nothing to do the second time.
+    void forEachElementOutside(const VyScene* scene, const std::function<void(VyScene*, ESceneElement*)>& visit);
 
     // ---- What the script language asks (asContent and setMainScene are the content's) -----------
     const EArray<VyScene*>& sceneList() const override { return scenes; }

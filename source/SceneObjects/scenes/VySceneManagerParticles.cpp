@@ -125,23 +125,14 @@ void VySceneManager::releaseSceneParticles(VyScene* scene) {
     }
     // Elements of other scenes give back an emitter that reads from an element of this one (a
     // "particles" source here, whose description it uses at every tick): it would outlive it.
-    for (VyScene* holder : scenes) {
-        if (!holder || holder == scene)
-            continue;
-        const EArray<ESceneElement*>* holderLists[] = {&holder->updateOrder, &holder->elementList()};
-        for (const EArray<ESceneElement*>* list : holderLists) {
-            for (ESceneElement* element : *list) {
-                if (!element)
-                    continue;
-                for (VyParticleSystemInstance** slot : {&element->particleInstance, &element->secondParticleInstance}) {
-                    VyParticleSystemInstance* instance = *slot;
-                    if (instance && (belongsTo(instance->owner, scene) || belongsTo(instance->attachment, scene))) {
-                        instance->clear(&particles);
-                        particles.giveBackInstance(instance);
-                        *slot = nullptr;
-                    }
-                }
+    forEachElementOutside(scene, [this, scene](VyScene*, ESceneElement* element) {
+        for (VyParticleSystemInstance** slot : {&element->particleInstance, &element->secondParticleInstance}) {
+            VyParticleSystemInstance* instance = *slot;
+            if (instance && (belongsTo(instance->owner, scene) || belongsTo(instance->attachment, scene))) {
+                instance->clear(&particles);
+                particles.giveBackInstance(instance);
+                *slot = nullptr;
             }
         }
-    }
+    });
 }
