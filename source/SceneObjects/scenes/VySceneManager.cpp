@@ -36,6 +36,11 @@ void VySceneManager::releaseBorrowedPictures(VyScene* scene) {
             for (ESceneElement* element : *list) {
                 if (!element)
                     continue;
+                // A copy of one of the scene's elements lets go of what it shares with it;
+                // its textures go back when the holder's release would give them back.
+                if (element->lenderScene == scene)
+                    element->dropLenderShares(holder->isRuntimeLoadingOn() ? element->resourcesAcquired
+                                                                           : holder->active);
                 ESceneElement* source = element->imageElement;
                 if (source && source->scene != scene)
                     continue;
