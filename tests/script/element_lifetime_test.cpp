@@ -9,6 +9,7 @@
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/VyScene.h"
+#include "source/core/base/EMath.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/support/ScriptHarness.h"
 
@@ -242,4 +243,75 @@ TEST(ElementLifetime, APageTurnWhosePagesSceneUnloadsEnds) {
     EXPECT_EQ(turn.secondPage, nullptr);
     turn.step();
     turn.draw(1.0f);
+}
+
+// The root scene clones an element of the level ("clone_element" with another scene's element).
+// The clone lives in the root scene, but its picture, hit polygons and crop ranges were the
+// level's. The level unloads: the clone keeps hitting where it did (its polygons and crop are its
+// own), lets go of the level's picture and of its parent there, and releasing or acquiring its
+// resources later touches nothing of the level.
+TEST(ElementLifetime, ACloneOfAnUnloadedScenesElementKeepsNothingOfThatScene) {
+    // The hit test turns the point through the sine tables.
+    buildSinCosTables();
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene",
+                         "O frame\nI frame.png\nO door\nI door.png\nP frame\nq 1\nQ 4\n"
+                         "u 0\nv 0\nu 40\nv 0\nu 40\nv 30\nu 0\nv 30\n"},
+                        {"data/level/level.script", "init {\n set ##keep $door\n set $door.x2 0.5\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    harness.load("fun copy {\n clone_element ##keep door_copy\n}\n");
+    auto call = [&](const char* function) {
+        harness.context()->findOrCreateFunction(harness.intern(function))->call(true, nullptr);
+    };
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    ESceneElement* door = level->elements.find(harness.intern("door"));
+    ASSERT_TRUE(door && door->picture && door->hotspots && door->cropX);
+    call("copy");
+    ESceneElement* copy = nullptr;
+    for (ESceneElement* element : harness.scene()->updateOrder)
+        copy = element->name == harness.intern("door_copy") ? element : copy;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->scene, harness.scene());
+    copy->updateTransform();
+    // A point inside the polygon and one outside, as the clone's hit test reads them.
+    float inside[2] = {0, 0};
+    bool found = false;
+    for (float y = -40; y <= 40 && !found; y += 5) {
+        for (float x = -40; x <= 40 && !found; x += 5) {
+            if (copy->containsPoint(x, y)) {
+                inside[0] = x;
+                inside[1] = y;
+                found = true;
+            }
+        }
+    }
+    ASSERT_TRUE(found);
+    ASSERT_FALSE(copy->containsPoint(500, 500));
+    copy->acquireResources();
+    // A copy of the copy in the same scene shares the level's picture as well.
+    ESceneElement* again = harness.scene()->cloneElement(copy, harness.intern("door_copy_again"));
+    ASSERT_EQ(again->picture, door->picture);
+
+    level->unloadTree();
+    ASSERT_FALSE(level->loaded);
+    EXPECT_EQ(copy->picture, nullptr);
+    EXPECT_EQ(copy->previousPicture, nullptr);
+    EXPECT_EQ(copy->parent, nullptr);
+    EXPECT_TRUE(copy->containsPoint(inside[0], inside[1]));
+    EXPECT_FALSE(copy->containsPoint(500, 500));
+    EXPECT_EQ(again->picture, nullptr);
+    EXPECT_EQ(again->parent, nullptr);
+    EXPECT_TRUE(again->containsPoint(inside[0], inside[1]));
+    ASSERT_NE(copy->cropXRange(), nullptr);
+    EXPECT_EQ(copy->cropXRange()[1].type, vtNumber);
+    EXPECT_FLOAT_EQ(copy->cropXRange()[1].payload.number, 0.5f);
+    copy->updateTransform();
+    copy->releaseResources();
+    copy->acquireResources();
+    copy->releaseResources();
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
 }

@@ -481,6 +481,11 @@ public:
     // --- Hidden-object state ---
     // From the scene's pool (hidden-object elements only), else null.
     VySceneElementHoInfo* hoInfo = nullptr;
+    // A copy of another scene's element (VyScene::cloneElement) shows that scene's picture and
+    // keeps its hidden-object record and links to its elements: the scene they come from, or
+    // null when they are the element's own scene's. That scene's unload takes them back
+    // (dropLenderShares).
+    VyScene* lenderScene = nullptr;
     // The found animation's element's "z" before it was brought to the front.
     float storedZ = 0.0f;
 };
@@ -568,6 +573,12 @@ public:
     void restoreOwnPicture();
     // restoreOwnPicture when the element whose picture this one shows has ended.
     void forgetEndedImageSource();
+    // Lets go of what a copy of another scene's element shares with that scene (lenderScene),
+    // which is unloading: its pictures (their textures given back first when texturesHeld,
+    // as the element's own release would), the animated texture that plays them, the
+    // hidden-object record and the links to that scene's elements. The copy is left showing no
+    // picture; its hit polygons and crop ranges are its own already.
+    void dropLenderShares(bool texturesHeld);
     // The named custom value (the name is interned), added cleared when asked; or null.
     ENamedValue* findCustomProperty(const char* propertyName, bool add);
     void setUpAfterLoad();

@@ -32,6 +32,39 @@ void ESceneElement::forgetEndedImageSource() {
         restoreOwnPicture();
 }
 
+void ESceneElement::dropLenderShares(bool texturesHeld) {
+    VyScene* lender = lenderScene;
+    if (!lender)
+        return;
+    lenderScene = nullptr;
+    // A picture lent by an element of a third scene stays (that scene's unload takes it back);
+    // the one kept to go back to is the lender's.
+    const bool borrowsElsewhere = imageElement && imageElement->scene != lender;
+    if (texturesHeld) {
+        if (picture && !imageElement)
+            picture->releaseTextures();
+        if (previousPicture)
+            previousPicture->releaseTextures();
+    }
+    if (!borrowsElsewhere) {
+        picture = nullptr;
+        imageElement = nullptr;
+    }
+    previousPicture = nullptr;
+    delete animateTexture;
+    animateTexture = nullptr;
+    hoInfo = nullptr;
+    ESceneElement** links[] = {&forcedBounder, &cropElement, &maskElement, &moveBox, &useLink, &hintCompanion};
+    for (ESceneElement** link : links) {
+        if (*link && (*link)->scene == lender)
+            *link = nullptr;
+    }
+    if (parent && parent->scene == lender) {
+        parent = nullptr;
+        parentValue = EValue();
+    }
+}
+
 void ESceneElement::acquireResources() {
     forgetEndedImageSource();
     // A picture shown from another element belongs to that element's resources.

@@ -217,6 +217,8 @@ public:
     // A copy of the source named name, appended to the element list and the update order.
     // The scene owns it and deletes it when its content unloads.
     ESceneElement* cloneElement(ESceneElement* source, EInternedString name);
+    // Gives an element copies, in this scene's pools, of its hit polygons and crop ranges.
+    void takeOwnHitShape(ESceneElement* element);
     // Empties the pools (last made first).
     void clearPools();
 

@@ -39,8 +39,12 @@ void VySceneManager::forEachElementOutside(const VyScene* scene,
 void VySceneManager::releaseBorrowedPictures(VyScene* scene) {
     if (!scene)
         return;
-    // An element in both lists gives its picture back at the first visit.
+    // An element in both lists lets go at the first visit.
     forEachElementOutside(scene, [scene](VyScene* holder, ESceneElement* element) {
+        // A copy of one of the scene's elements lets go of what it shares with it; its textures
+        // go back when the holder's release would give them back.
+        if (element->lenderScene == scene)
+            element->dropLenderShares(holder->isRuntimeLoadingOn() ? element->resourcesAcquired : holder->active);
         ESceneElement* source = element->imageElement;
         if (source && source->scene != scene)
             return;

@@ -80,7 +80,8 @@ public:
     void releaseSceneParticles(VyScene* scene);
     // Before a scene's pictures go: elements of other scenes that show the picture of one of its
     // elements ("set_image" with another scene's element), or of an element that has ended,
-    // give it back and show their own pictures again.
+    // give it back and show their own pictures again; copies of its elements in other scenes
+    // ("clone_element") let go of what they share with it.
     void releaseBorrowedPictures(VyScene* scene);
     // Visits each element of every scene but `scene` (and its scene), from the update order and
     // the element list: an element may be in either alone while its scene loads, and one in both

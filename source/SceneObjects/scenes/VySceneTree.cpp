@@ -2,6 +2,7 @@
 // activation cascade that takes and gives back element resources, the pools, and the
 // parent-first update order.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -462,6 +463,35 @@ void VyScene::moveSubtreeToOrderEnd(ESceneElement* element) {
     }
 }
 
+void VyScene::takeOwnHitShape(ESceneElement* element) {
+    if (element->hotspotCount > 0 && element->hotspots) {
+        ESceneElementHotspot* polygons = hotspotPool.produce(element->hotspotCount);
+        for (int i = 0; i < element->hotspotCount; i++) {
+            const ESceneElementHotspot& from = element->hotspots[i];
+            polygons[i].count = from.count;
+            polygons[i].points = nullptr;
+            if (from.points) {
+                // The point after the last is stored too.
+                polygons[i].points = reinterpret_cast<float*>(pointPool.produce(from.count + 1));
+                std::memcpy(polygons[i].points, from.points, sizeof(float) * 2 * (from.count + 1));
+            }
+        }
+        element->hotspots = polygons;
+    } else {
+        element->hotspots = nullptr;
+        element->hotspotCount = 0;
+    }
+    EValue** ranges[] = {&element->cropX, &element->cropY};
+    for (EValue** range : ranges) {
+        if (!*range)
+            continue;
+        EValue* own = valuePool.produce(2);
+        own[0] = (*range)[0];
+        own[1] = (*range)[1];
+        *range = own;
+    }
+}
+
 ESceneElement* VyScene::cloneElement(ESceneElement* source, EInternedString name) {
     if (!source)
         return nullptr;
@@ -477,6 +507,12 @@ ESceneElement* VyScene::cloneElement(ESceneElement* source, EInternedString name
     clone->file = nullptr;
     clone->nameValue.setText(name);
     clone->selfValue.setPointer(vtElement, clone);
+    VyScene* lender = source->lenderScene ? source->lenderScene : source->scene;
+    clone->lenderScene = lender != this ? lender : nullptr;
+    // The hit polygons and crop ranges live in the source's scene: a copy in another scene
+    // takes its own, which last as long as it does.
+    if (source->scene != this)
+        takeOwnHitShape(clone);
     mainGroup.members.append(clone);
     updateOrder.append(clone);
     clone->ordered = true;
