@@ -91,8 +91,10 @@ void deleteSavegame(VyScriptContext* context, void* argument) {
     if (folder.empty())
         return;
     std::string path = folder + "/profile_" + safeFileName(profile->nameText());
-    if (text)
-        path += "_" + safeFileName(text);
+    if (text) {
+        path += '_';
+        path += safeFileName(text);
+    }
     // The save goes in either form (the binary file, the XML folder), with its backups and the
     // body of an interrupted save: any of them would otherwise take its place at the next load.
     content->removeSavedGame(path, profile->nameText(), text);

@@ -282,7 +282,7 @@ void VyEngine::tellUnsavedProgress() {
     const std::size_t homeLength = home ? std::strlen(home) : 0;
     if (homeLength > 1 && folder.compare(0, homeLength, home) == 0 && folder.size() > homeLength &&
         folder[homeLength] == '/')
-        folder = "~" + folder.substr(homeLength);
+        folder.replace(0, homeLength, "~");
     const std::string told = UNSAVED_PROGRESS_MESSAGE + folder;
     currentContent->showMessage(told.c_str(), UNSAVED_PROGRESS_NOTICE_TICKS, false);
 }
