@@ -83,6 +83,16 @@ protected:
         input.moveTarget = input.hoveredElement = input.slideTarget = nullptr;
         input.overClickPenalty = 0;
     }
+    // A flight that picks the element into the first slot of a bar of one item not yet picked,
+    // the element shrinking away first; null where it did not start.
+    VyPickingAnimation* flyToFirstSlot(ESceneElement* element) {
+        fillBar(1);
+        VyInventoryItem* item = bar->bar[0];
+        item->VyInventoryItemBase::picked.setNumber(0.0f);
+        flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
+        flights->scaleAllowed = 1.0f;
+        return flights->start(VyPickingAnimation::TO_SLOT, element, item, nullptr);
+    }
     // n items on the bar, named item0.., picked.
     void fillBar(int n) {
         for (int i = 0; i < n; i++) {
@@ -925,12 +935,7 @@ TEST_F(Hud, APickedElementShrinksAwayBeforeItsFlight) {
     ESceneElement* cup = addElement(scene, "cup", 300, 200, 40, 40);
     cup->picture = &picture;
     cup->sxValue.setNumber(2.0f);
-    fillBar(1);
-    VyInventoryItem* item = bar->bar[0];
-    item->VyInventoryItemBase::picked.setNumber(0.0f);
-    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
-    flights->scaleAllowed = 1.0f;
-    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, cup, item, nullptr);
+    VyPickingAnimation* flight = flyToFirstSlot(cup);
     ASSERT_NE(flight, nullptr);
     for (int t = 1; t <= 15; t++) {
         flights->tick();
@@ -1029,12 +1034,7 @@ TEST_F(Hud, AFlightOutlivesThePickedElementThatEnded) {
     cup->init(scene, "cup");
     cup->baseWidth = cup->baseHeight = 40.0f;
     cup->picture = &picture;
-    fillBar(1);
-    VyInventoryItem* item = bar->bar[0];
-    item->VyInventoryItemBase::picked.setNumber(0.0f);
-    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
-    flights->scaleAllowed = 1.0f;
-    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, cup.get(), item, nullptr);
+    VyPickingAnimation* flight = flyToFirstSlot(cup.get());
     ASSERT_NE(flight, nullptr);
     flights->tick();
     cup->picture = nullptr;
@@ -1064,12 +1064,7 @@ TEST_F(Hud, TheFoundSparkleLetsGoOfThePickedElementThatEnded) {
     cup->init(scene, "cup");
     cup->baseWidth = cup->baseHeight = 40.0f;
     cup->picture = &picture;
-    fillBar(1);
-    VyInventoryItem* item = bar->bar[0];
-    item->VyInventoryItemBase::picked.setNumber(0.0f);
-    flights = std::make_unique<VyPickingAnimations>(content(), bar.get());
-    flights->scaleAllowed = 1.0f;
-    VyPickingAnimation* flight = flights->start(VyPickingAnimation::TO_SLOT, cup.get(), item, nullptr);
+    VyPickingAnimation* flight = flyToFirstSlot(cup.get());
     ASSERT_NE(flight, nullptr);
     VyParticleSystemInstance* sparkle = flight->foundParticles[0];
     ASSERT_NE(sparkle, nullptr);
