@@ -126,10 +126,7 @@ void KGraphicD3D9::forgetEarlierContent() {
     if (renderTarget) {
         // Drawing into it ends first, as when it is deleted: it goes back to the outer target
         // or the window.
-        KRenderTargetStack& stack = renderTargets();
-        if (stack.current() == this)
-            endRenderToTarget();
-        stack.remove(this);
+        leaveRenderTargetStack();
         freePicture();
         renderTarget = false;
     }
