@@ -26,15 +26,15 @@ void raiseActivity(VyScriptContext* context, int count = 1) {
         context->content->activityCount += count;
 }
 
-// The farthest an animation position may lie, in seconds (either way), as for curve paths: one
-// beyond would keep an element playing for days.
-constexpr float FARTHEST_POSITION_SECONDS = 3600.0f;
+// The longest a scripted animation may run, in seconds: the farthest an animation position may
+// lie (either way) and the longest curve path. One beyond would keep an element playing for days.
+constexpr float LONGEST_ANIMATION_SECONDS = 3600.0f;
 
 // Script animation positions are seconds; the frame player counts negative ticks. A position
 // beyond an hour is held there, said as a script error.
 int framePosition(VyScriptContext* context, float seconds) {
-    if (std::fabs(seconds) > FARTHEST_POSITION_SECONDS) {
-        const float held = std::copysign(FARTHEST_POSITION_SECONDS, seconds);
+    if (std::fabs(seconds) > LONGEST_ANIMATION_SECONDS) {
+        const float held = std::copysign(LONGEST_ANIMATION_SECONDS, seconds);
         reportScriptError(context, "Animation position %g beyond an hour, %g used", double(seconds), double(held));
         seconds = held;
     }
@@ -156,10 +156,9 @@ void beizerAnimate(VyScriptContext* context, VyScriptCommand* command, bool fx) 
     }
     // A path samples one key a tick: past an hour its keys would run to the hundred million,
     // and past what an int counts the key count itself would overflow.
-    constexpr float longestPathSeconds = 3600.0f;
     EValue* duration = readSlot(context, command, 2);
     if (!duration || duration->type != vtNumber || !(duration->payload.number >= 0.01f) ||
-        duration->payload.number > longestPathSeconds) {
+        duration->payload.number > LONGEST_ANIMATION_SECONDS) {
         context->reportError("Treci parametar mora biti duzina animacije u sekundama, ne manji od 1 stotinke");
         return;
     }
