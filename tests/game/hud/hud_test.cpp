@@ -83,6 +83,15 @@ protected:
         input.moveTarget = input.hoveredElement = input.slideTarget = nullptr;
         input.overClickPenalty = 0;
     }
+    // A 40 x 40 element "cup" of a "kitchen" scene showing the picture, which the test owns so
+    // that it can end it mid-flight.
+    std::unique_ptr<ESceneElement> ownedCup(VyRenderable* picture) {
+        auto cup = std::make_unique<ESceneElement>();
+        cup->init(registerScene("kitchen"), "cup");
+        cup->baseWidth = cup->baseHeight = 40.0f;
+        cup->picture = picture;
+        return cup;
+    }
     // A flight that picks the element into the first slot of a bar of one item not yet picked,
     // the element shrinking away first; null where it did not start.
     VyPickingAnimation* flyToFirstSlot(ESceneElement* element) {
@@ -1029,11 +1038,7 @@ TEST_F(Hud, APickUpShrinksAndLandsWithinTheLongestTimesTheGameCanSet) {
 TEST_F(Hud, AFlightOutlivesThePickedElementThatEnded) {
     files({{"data/pics/cup.png", "x"}});
     StripPicture picture(texture("data/pics/cup.png", 20.0f, 20.0f));
-    VyScene* scene = registerScene("kitchen");
-    auto cup = std::make_unique<ESceneElement>();
-    cup->init(scene, "cup");
-    cup->baseWidth = cup->baseHeight = 40.0f;
-    cup->picture = &picture;
+    std::unique_ptr<ESceneElement> cup = ownedCup(&picture);
     VyPickingAnimation* flight = flyToFirstSlot(cup.get());
     ASSERT_NE(flight, nullptr);
     flights->tick();
@@ -1059,11 +1064,7 @@ TEST_F(Hud, TheFoundSparkleLetsGoOfThePickedElementThatEnded) {
     // Scaled by the element it follows: every birth reads that element.
     sparkles.readText("Q 0 0 1 3\nE 0\nC 1\nL 0.02\nM 1\n", "data/particles/", nullptr);
     addElement(registerScene("particles"), "object_found")->particleSystem = &sparkles;
-    VyScene* scene = registerScene("kitchen");
-    auto cup = std::make_unique<ESceneElement>();
-    cup->init(scene, "cup");
-    cup->baseWidth = cup->baseHeight = 40.0f;
-    cup->picture = &picture;
+    std::unique_ptr<ESceneElement> cup = ownedCup(&picture);
     VyPickingAnimation* flight = flyToFirstSlot(cup.get());
     ASSERT_NE(flight, nullptr);
     VyParticleSystemInstance* sparkle = flight->foundParticles[0];
