@@ -22,6 +22,7 @@
 #include "source/script/VyScriptRecords.h"
 #include "tests/support/ContentTicks.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/LogText.h"
 #include "tests/support/RecordedPicture.h"
 
 namespace {
@@ -240,6 +241,44 @@ TEST_F(HiddenObjectVariantsGame, ARestartedWorkshopShowsItsObjectsOnTheBarAgain)
         EXPECT_TRUE(item->picturesLoaded) << item->name;
         EXPECT_GT(item->drawnWidth, 0.0f) << item->name;
     }
+}
+
+// A root handler of the bar's take that restarts the workshop: the take runs inside the bar's
+// walk over the objects a restart deletes, so the restart is refused there as one from the
+// workshop's own events is, and the taken object is carried on.
+TEST_F(HiddenObjectVariantsGame, ARestartAskedByTheRootsTakeHandlerIsRefusedWhileTheBarSteps) {
+    auto* workshop = enter<VySceneIho>("quay_iho_workshop");
+    ASSERT_NE(workshop, nullptr);
+    click(200, 300);
+    click(400, 300);
+    click(600, 300);
+    ticks(200);
+    auto* gear = static_cast<VyInventoryIhoItem*>(workshop->findInventoryItem(findInternedString("gear")));
+    ASSERT_NE(gear, nullptr);
+    ASSERT_TRUE(gear->isPicked());
+    VyScriptContext* root = content->rootScriptContext();
+    ASSERT_NE(root, nullptr);
+    root->parseText("fun on_take_inventory_item %item {\n set ##takes 1\n goto_clean quay_iho_workshop\n}\n",
+                    &root->topLevelBlock, "take_test", false);
+    // Linking is a load-time step that shows the script's scene while it links; the game goes
+    // on in the workshop.
+    VyScene* shown[2] = {content->mainScene, content->activeScene};
+    root->link();
+    content->mainScene = shown[0];
+    content->activeScene = shown[1];
+    ticks(30);
+    click(gear->xValue.payload.number, gear->yValue.payload.number);
+    EXPECT_EQ(global("##takes"), 1.0f);
+    EXPECT_TRUE(logHas("goto_clean: a scene cannot be restarted while its script runs"));
+    EXPECT_EQ(content->interaction.carriedItem, gear);
+    ASSERT_EQ(workshop->objects.count(), 2);
+    EXPECT_EQ(workshop->objects.find(findInternedString("gear")), gear);
+    // Once the bar's step is over, the root may restart the workshop.
+    root->findOrCreateFunction(internString("on_take_inventory_item"))->call(true, nullptr);
+    settle();
+    EXPECT_EQ(content->mainScene, workshop);
+    EXPECT_EQ(content->interaction.carriedItem, nullptr);
+    EXPECT_EQ(workshop->objects.count(), 2);
 }
 
 }  // namespace
