@@ -377,9 +377,16 @@ public:
     // game.cfg's zoom-zone bounce, read at every opening: on, and the curve's t1..t5.
     bool zoomZoneBounce = false;
     float zoomZoneBounceCurve[5] = {-0.3f, 5.1f, -5.0f, 2.5475f, -1.3475f};
-    // Ticks of a scene timing variable: round(seconds x 100), at least 1; 50 when it is not a
-    // number.
-    static int timingTicks(const EValue* seconds);
+    // Ticks of a scene's fade time ("#open_time", "#close_time", named by name): round(seconds x
+    // 100), at least 1; 50 when it is not a number. Held to 0..SCENE_FADE_SECONDS_MAX (one log
+    // line): the change, and every click with it, waits for the fade.
+    static constexpr float SCENE_FADE_SECONDS_MAX = 10.0f;
+    int timingTicks(const EValue* seconds, const char* name);
+    // Ticks a transition scene holds the switch or fades a content change
+    // ("#transition_scene_time"): trunc(seconds x 100), held to 0..TRANSITION_HOLD_SECONDS_MAX
+    // (one log line); 0 when it is not a number.
+    static constexpr float TRANSITION_HOLD_SECONDS_MAX = 60.0f;
+    int transitionSceneTicks(VyScene* transitionScene);
 
     // The element that started the change, and the change's elapsed and total ticks.
     ELiveRef<ESceneElement> sceneChangeSource;
@@ -862,6 +869,9 @@ private:
     std::int32_t m_switchCountdown = -1;
     std::int32_t m_contentFadeCountdown = 0;
     std::int32_t m_contentFadeTotal = 0;
+    // The bits of the scene times last said in the log ("#open_time", "#close_time",
+    // "#transition_scene_time"), so that each is said once until it holds another value.
+    std::uint32_t m_reportedSceneTimes[3] = {};
     void stepSceneFadeOut();
     void stepContentChangeFade();
     // False while the switch waits for the transition scene.

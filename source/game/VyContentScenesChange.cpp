@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/game/KGame.h"
 #include "platform/sound/KSound.h"
@@ -54,11 +55,24 @@ EMiniSceneInfo* newestRecord(EArray<EMiniSceneInfo*>& layer) {
 
 }  // namespace
 
-int VyContent::timingTicks(const EValue* seconds) {
+int VyContent::timingTicks(const EValue* seconds, const char* name) {
     if (!seconds || seconds->type != vtNumber)
         return 50;
-    const int ticks = roundedTicks(double(seconds->payload.number));
+    std::uint32_t& reported = m_reportedSceneTimes[std::strcmp(name, "#open_time") == 0 ? 0 : 1];
+    const float held =
+        heldSetting(seconds->payload.number, 0.5f, 0.0f, SCENE_FADE_SECONDS_MAX, "scene change", name, reported);
+    const int ticks = roundedTicks(double(held));
     return ticks < 1 ? 1 : ticks;
+}
+
+int VyContent::transitionSceneTicks(VyScene* transitionScene) {
+    const EValue* time = sceneVariable(transitionScene, "#transition_scene_time");
+    if (!time || time->type != vtNumber)
+        return 0;
+    // A negative time waits no tick: -1 is the switch countdown's idle mark, and a time that
+    // came out as -1 would start it over at every tick.
+    return truncatedTicks(heldSetting(time->payload.number, 0.0f, 0.0f, TRANSITION_HOLD_SECONDS_MAX, "scene change",
+                                      "#transition_scene_time", m_reportedSceneTimes[2]));
 }
 
 // ---- Scene changes ---------------------------------------------------------------------------
@@ -80,7 +94,7 @@ void VyContent::gotoScene(VyScene* target, ESceneElement* element) {
         transitionState = 2;
     } else {
         transitionElapsed = 0;
-        transitionLength = timingTicks(mainScene->closeTime);
+        transitionLength = timingTicks(mainScene->closeTime, "#close_time");
         // A fade under way continues from the current brightness.
         if (transitionFade != 1.0f)
             transitionElapsed = truncateToInt(float(transitionLength) - float(transitionLength) * transitionFade);
@@ -181,10 +195,7 @@ bool VyContent::switchScene() {
     VyScene* transitionScene = sceneOf(transitionSceneValue);
     if (!fadeToChange && gotoTarget && transitionScene) {
         if (m_switchCountdown == -1) {
-            const EValue* time = sceneVariable(transitionScene, "#transition_scene_time");
-            // A negative time waits no tick: -1 is the countdown's idle mark, and a time that
-            // came out as -1 would start it over at every tick.
-            m_switchCountdown = time && time->type == vtNumber ? std::max(0, truncatedTicks(time->payload.number)) : 0;
+            m_switchCountdown = transitionSceneTicks(transitionScene);
             return false;
         }
         if (m_switchCountdown > 0) {
@@ -253,7 +264,7 @@ bool VyContent::switchScene() {
         game->resetLag();
     transitionState = 3;
     transitionElapsed = 0;
-    transitionLength = fadeToChange ? 0 : timingTicks(scene ? scene->openTime : nullptr);
+    transitionLength = fadeToChange ? 0 : timingTicks(scene ? scene->openTime : nullptr, "#open_time");
     return true;
 }
 
@@ -262,8 +273,7 @@ void VyContent::stepContentChangeFade() {
     if (!transitionScene)
         return;
     if (m_contentFadeCountdown <= 0) {
-        const EValue* time = sceneVariable(transitionScene, "#transition_scene_time");
-        m_contentFadeTotal = time && time->type == vtNumber ? truncatedTicks(time->payload.number) : 0;
+        m_contentFadeTotal = transitionSceneTicks(transitionScene);
         m_contentFadeCountdown = m_contentFadeTotal;
     }
     if (transitionFade > 0.0f) {
@@ -457,7 +467,7 @@ void VyContent::openMiniScene(VyScene* scene, ESceneElement* element, bool trans
     record->scene = scene;
     record->sourceElement = element;
     record->state = EMiniSceneInfo::OPENING;
-    record->length = timingTicks(scene->openTime);
+    record->length = timingTicks(scene->openTime, "#open_time");
     record->transparent = transparent;
     scene->open();
     layer.append(record);
@@ -478,7 +488,7 @@ void VyContent::closeMiniScene(VyScene* scene, int length) {
     if (record && record->scene) {
         record->elapsed = 0;
         record->state = EMiniSceneInfo::CLOSING;
-        record->length = length >= 0 ? length : timingTicks(record->scene->closeTime);
+        record->length = length >= 0 ? length : timingTicks(record->scene->closeTime, "#close_time");
         record->scene->close();
         if (record->length == 0)
             record->scene->finishClose();

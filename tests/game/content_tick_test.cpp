@@ -13,6 +13,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/engine/VyGame.h"
 #include "source/core/base/VyScreenGlobals.h"
+#include "platform/system/KSystem.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/services/VyServices.h"
@@ -23,6 +24,7 @@
 #include "source/script/VyScriptRecords.h"
 #include "tests/core/engine/EngineFixture.h"
 #include "tests/support/GraphicPicture.h"
+#include "tests/support/LogText.h"
 #include "tests/support/RecordedPicture.h"
 #include "tests/support/RecordingGraphic.h"
 
@@ -401,6 +403,59 @@ TEST_F(ContentTickTest, ANegativeTransitionSceneTimeDoesNotHoldTheSwitch) {
         ASSERT_EQ(ticksInState(content.get(), 1), 1) << time;
         EXPECT_LE(ticksInState(content.get(), 2, 100), 4) << time;
         EXPECT_EQ(content->mainScene, loc2) << time;
+        content->transitionSceneValue->clear();
+        content.reset();
+    }
+}
+
+// Scene times a script sets are held to what a change can use: a fade out or in of at most 10 s,
+// a transition scene's hold of at most 60 s, each said once in the log. A time of 1e30 s held the
+// change at its fade (and every click with it) for about 2^31 ticks.
+TEST_F(ContentTickTest, ASceneChangeEndsWhateverTimesItsScenesGive) {
+    struct Case {
+        const char* variable;
+        const char* scene;
+        float seconds;
+        int state;  // the part of the change the time lasts
+        int ticks;  // its ticks as the change counts them (see TheFadeOutLastsTheOldScenesCloseTime)
+        bool said;
+    };
+    const Case cases[] = {
+        {"#close_time", "loc1", 1e30f, 1, 1001, true},
+        {"#close_time", "loc1", 3.0f, 1, 301, false},
+        {"#open_time", "loc2", 1e30f, 3, 999, true},
+        {"#open_time", "loc2", 3.0f, 3, 299, false},
+        {"#transition_scene_time", "m1", 1e30f, 2, 6003, true},
+        {"#transition_scene_time", "m1", 2.0f, 2, 203, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " " + std::to_string(c.seconds));
+        start();
+        VyScene* loc1 = content->findScene("loc1");
+        VyScene* loc2 = content->findScene("loc2");
+        content->transitionFade = 1.0f;
+        loc1->closeTime->setNumber(0.0f);
+        loc2->openTime->setNumber(0.0f);
+        setSceneVariable(c.scene, c.variable, c.seconds);
+        if (c.state == 2)
+            content->transitionSceneValue->setPointer(vtScene, content->findScene("m1"));
+        clearLogBuffer();
+        content->gotoScene(loc2, nullptr);
+        int counted = 0;
+        for (int state = 1; state <= 3; state++) {
+            const int n = ticksInState(content.get(), state, 100000);
+            if (state == c.state)
+                counted = n;
+        }
+        EXPECT_EQ(counted, c.ticks);
+        EXPECT_EQ(content->mainScene, loc2);
+        const std::string log = logText();
+        const std::string name = std::string("\"") + c.variable + "\"";
+        const size_t first = log.find(name);
+        EXPECT_EQ(first != std::string::npos, c.said) << log;
+        if (first != std::string::npos) {
+            EXPECT_EQ(log.find(name, first + 1), std::string::npos) << log;
+        }
         content->transitionSceneValue->clear();
         content.reset();
     }

@@ -105,14 +105,26 @@ TEST_F(AnimationCommands, GroupsStartEveryMemberWithItsOwnClosure) {
         EXPECT_EQ(member->frameTo, -50);
         EXPECT_FLOAT_EQ(member->frameSpeed, 2);
     }
-    // A range in the scene file past what a frame position holds ends at the position's limits.
+    // A range in the scene file beyond an hour either way (tenths of a second) is held there, as
+    // the positions a script gives are, with one script error for each end: INT_MAX played for
+    // about 2^31 ticks (2^24 and more at a thousand positions a tick).
     crew.firstSetting = INT_MAX;
     crew.secondSetting = INT_MIN;
+    harness.clearMessages();
     EXPECT_EQ(run("animate $$crew 1"), 0);
     for (ESceneElement* member : crew.members) {
-        EXPECT_EQ(member->frameFrom, INT_MIN);
-        EXPECT_EQ(member->frameTo, INT_MAX);
+        EXPECT_EQ(member->frameFrom, -360000);
+        EXPECT_EQ(member->frameTo, 360000);
     }
+    EXPECT_EQ(harness.messages().size(), 2u) << harness.messageText();
+    crew.secondSetting = 0;
+    run("animate $$crew 1000");
+    int ticks = 0;
+    while (crew.members[0]->isAnimating && ticks < 100000) {
+        step();
+        ticks++;
+    }
+    EXPECT_LE(ticks, 400);
     // Neither element nor group: the block runs at once.
     EXPECT_EQ(run("animate 5 1 2 1 { set #ran yes }"), 0);
     EXPECT_EQ(text("#ran"), "yes");

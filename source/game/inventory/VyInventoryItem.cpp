@@ -83,9 +83,16 @@ void VyInventoryItemSettings::read() {
     visibleItems = configInt(game, "hud.inventory.visible_items", 8);
     wobble = configInt(game, "hud.inventory.wooble", 0);
     wobbleIntensity = configFloat(game, "hud.inventory.wooble_intensity", 10.0f);
-    upscaleSpeed = configFloat(game, "hud.inventory.upscale_speed", 3.0f);
+    // Growth steps a tick of a hundredth of the speed (a tenth for the wobble): a negative speed
+    // would step away from the hover's ends for ever, and at 100 a step already spans them.
+    // Every item reads the settings: each value is said once.
+    static std::uint32_t reportedUpscale = 0;
+    static std::uint32_t reportedTaken = 0;
+    upscaleSpeed = heldSetting(configFloat(game, "hud.inventory.upscale_speed", 3.0f), 3.0f, 0.0f, GROWTH_SPEED_MAX,
+                               "inventory", "hud.inventory.upscale_speed", reportedUpscale);
     upscaleParticleFactor = configFloat(game, "hud.inventory.upscale_ps_factor", 0.5f);
-    takenUpscaleSpeed = configFloat(game, "hud.inventory.taken_upscale_speed", 1.0f);
+    takenUpscaleSpeed = heldSetting(configFloat(game, "hud.inventory.taken_upscale_speed", 1.0f), 1.0f, 0.0f,
+                                    GROWTH_SPEED_MAX, "inventory", "hud.inventory.taken_upscale_speed", reportedTaken);
     counterX = configFloat(game, "hud.inventory.num.counter.x", 0.0f);
     counterY = configFloat(game, "hud.inventory.num.counter.y", 0.0f);
     font = configInt(game, "hud.inventory.font", 0);

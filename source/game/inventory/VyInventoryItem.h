@@ -53,6 +53,9 @@ struct VyInventoryItemSettings {
     std::int32_t visibleItems = 8;
     std::int32_t wobble = 0;
     float wobbleIntensity = 10.0f;
+    // The hover's and the carried pulse's growth speeds ("hud.inventory.upscale_speed",
+    // "hud.inventory.taken_upscale_speed"), held to 0..GROWTH_SPEED_MAX where they are read.
+    static constexpr float GROWTH_SPEED_MAX = 100.0f;
     float upscaleSpeed = 3.0f;
     float upscaleParticleFactor = 0.5f;
     float takenUpscaleSpeed = 1.0f;

@@ -1,9 +1,12 @@
 #include "source/minigames/match3/VyScenesMatch3.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "compat/win32/Win32.h"
 #include "platform/system/KSystem.h"
 #include "platform/window/KInput.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -410,10 +413,30 @@ bool VyScenesMatch3::readSettings(VyScriptObject* settings) {
         tutorialFigures[i] = figure;
     }
 
-    // 7. The spawn bag.
-    for (int i = 0; i < int(kinds.size()); i++)
-        for (int n = 0; n < kinds[std::size_t(i)].dropChance && n < 100000; n++)
+    // 7. The spawn bag. A draw takes rand() (0..RAND_MAX_VALUE) modulo the bag's size, so a bag
+    // of more entries than a draw reaches would never give its last kinds: drop chances summing
+    // past that are scaled down to it, each kind with a chance keeping at least one entry.
+    std::int64_t chances = 0;
+    std::int64_t chanced = 0;
+    for (const FigureKind& kind : kinds) {
+        if (kind.dropChance > 0) {
+            chances += kind.dropChance;
+            chanced++;
+        }
+    }
+    const std::int64_t reach = std::int64_t(win32::RAND_MAX_VALUE) + 1;
+    const bool scaled = chances > reach;
+    if (scaled)
+        logMessage("Match-three: drop chances summing to %lld are more than a draw reaches, scaled to %lld entries",
+                   static_cast<long long>(chances), static_cast<long long>(reach));
+    const std::int64_t room = std::max<std::int64_t>(reach - chanced, 0);
+    for (int i = 0; i < int(kinds.size()); i++) {
+        const std::int64_t chance = kinds[std::size_t(i)].dropChance;
+        const std::int64_t entries =
+            !scaled || chance <= 0 ? chance : std::max<std::int64_t>(chance * room / chances, 1);
+        for (std::int64_t n = 0; n < entries; n++)
             bag.push_back(i);
+    }
 
     configured = true;
     return true;

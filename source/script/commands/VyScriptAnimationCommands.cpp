@@ -41,10 +41,10 @@ int framePosition(VyScriptContext* context, float seconds) {
     return roundedTicks(-seconds);
 }
 
-// A group's own range is ten frame positions a step; the scene file may hold any number there,
-// and one past what a position holds ends at its limit.
-int groupPosition(std::int32_t setting) {
-    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{setting} * -10, INT_MIN, INT_MAX));
+// A group's own range is in tenths of a second (ten frame positions a step); the scene file may
+// hold any number there, and one beyond an hour is held there as a script's position is.
+int groupPosition(VyScriptContext* context, std::int32_t setting) {
+    return framePosition(context, float(setting) / 10.0f);
 }
 
 void animate(VyScriptContext* context, VyScriptCommand* command, bool fx) {
@@ -82,8 +82,8 @@ void animate(VyScriptContext* context, VyScriptCommand* command, bool fx) {
     }
     // Only a speed: every member plays the group's own range.
     const float groupSpeed = slotNumber(context, command, 1, 1.0f);
-    const int groupFrom = groupPosition(group->firstSetting);
-    const int groupTo = groupPosition(group->secondSetting);
+    const int groupFrom = groupPosition(context, group->firstSetting);
+    const int groupTo = groupPosition(context, group->secondSetting);
     for (ESceneElement* member : group->members) {
         if (!member)
             continue;

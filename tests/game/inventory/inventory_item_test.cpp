@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/particles/VyParticleSystemInstance.h"
 #include "source/core/services/VyParticleSystem.h"
 #include "source/game/inventory/VyInventory.h"
 #include "source/game/inventory/VyInventoryItem.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/game/inventory/InventoryTestSupport.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -356,6 +358,61 @@ TEST_F(InventoryItem, WobbleMakesRoomAroundTheHoveredItem) {
     for (VyInventoryItem* item : items) {
         EXPECT_FLOAT_EQ(item->wobbleOffset, 0.0f);
         EXPECT_FLOAT_EQ(item->hoverFactor, 0.0f);
+    }
+}
+
+// game.cfg's growth speeds are held to 0..100 (100 is a whole step a tick) with one log line each:
+// a negative speed grew the hovered item, and pushed its wobbling neighbours, without end, and a
+// negative carried speed grew the item the pointer carries without end.
+TEST_F(InventoryItem, HoverWobbleAndPulseStayInRangeWhateverSpeedTheGameSets) {
+    struct Case {
+        const char* upscale;
+        const char* taken;
+        float hovered;  // the hovered item's factor once settled
+        bool said;
+    };
+    const Case cases[] = {{"3", "1", 1.0f, false}, {"-3", "-1", 0.0f, true}, {"1000", "1000", 1.0f, true}};
+    set("hud.inventory.wooble", "1");
+    set("hud.inventory.upscale_speed", "3");
+    set("hud.inventory.taken_upscale_speed", "1");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.upscale) + " / " + c.taken);
+        configuration->findValue("hud.inventory.upscale_speed")->setText(c.upscale);
+        configuration->findValue("hud.inventory.taken_upscale_speed")->setText(c.taken);
+        clearLogBuffer();
+        VyInventoryItem* items[3];
+        for (VyInventoryItem*& item : items) {
+            item = add(new VyInventoryItem(inventory.get(), ("item" + std::to_string(n++)).c_str()));
+            item->picked(1, 0);
+        }
+        auto settle = [&](int ticks) {
+            for (int t = 0; t < ticks; t++)
+                for (VyInventoryItem* item : items)
+                    item->update();
+            for (VyInventoryItem* item : items) {
+                EXPECT_GE(item->hoverFactor, -1.0f);
+                EXPECT_LE(item->hoverFactor, 1.0f);
+                EXPECT_GE(item->wobbleOffset, -10.0f);
+                EXPECT_LE(item->wobbleOffset, 10.0f);
+            }
+        };
+        inventory->hoveredItem = items[1];
+        settle(300);
+        EXPECT_FLOAT_EQ(items[1]->hoverFactor, c.hovered);
+        inventory->hoveredItem = nullptr;
+        settle(300);
+        content()->interaction.carriedItem = items[0];
+        settle(300);
+        content()->interaction.carriedItem = nullptr;
+        const std::string log = logText();
+        for (const char* key : {"\"hud.inventory.upscale_speed\"", "\"hud.inventory.taken_upscale_speed\""}) {
+            const size_t first = log.find(key);
+            EXPECT_EQ(first != std::string::npos, c.said) << key << "\n" << log;
+            if (first != std::string::npos) {
+                EXPECT_EQ(log.find(key, first + 1), std::string::npos) << log;
+            }
+        }
     }
 }
 

@@ -2,10 +2,13 @@
 // the scene unconfigured, the kinds, fields, special kind indexes and the spawn bag.
 #include <gtest/gtest.h>
 
+#include "platform/system/KSystem.h"
+
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/game/VyMinigameSceneKinds.h"
 #include "tests/minigames/match3/Match3Fixture.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -161,6 +164,49 @@ TEST_F(Match3Test, TheBagHoldsEachKindAsOftenAsItsDropChance) {
     }
     EXPECT_EQ(counts[2], 0);
     EXPECT_NEAR(double(counts[1]) / counts[0], 3.0, 0.3);
+}
+
+// The bag is drawn from by rand() (0..32767) modulo its size: a bag of more entries than that
+// never draws its last ones. Drop chances summing past 32,768 are scaled down to it (each kind
+// with a chance keeps at least one entry), with one log line; two kinds of 40,000 each spawned
+// only the first before, and a script's thousand kinds of 100,000 asked 400 MB.
+TEST_F(Match3Test, DropChancesBeyondWhatADrawReachesAreScaledSoEveryKindSpawns) {
+    struct Case {
+        std::vector<Match3Kind> kinds;
+        std::size_t bagSize;  // unscaled: exactly; scaled: at most, and nearly all of it
+        double firstShare;    // of 4000 spawns, the first kind's
+        bool said;
+    };
+    const Case cases[] = {
+        {{{0, 0, 16000}, {1, 0, 16000}}, 32000, 0.5, false},
+        {{{0, 0, 40000}, {1, 0, 40000}}, 32768, 0.5, true},
+        {{{0, 0, 1000000000}, {1, 0, 1}}, 32768, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bagSize);
+        Match3Board board;
+        board.kinds = c.kinds;
+        clearLogBuffer();
+        run(settingsText(board) + "call match3_reset #mg_match3Properties\n");
+        ASSERT_TRUE(scene->configured);
+        if (c.said) {
+            EXPECT_LE(scene->bag.size(), c.bagSize);
+            EXPECT_GE(scene->bag.size(), c.bagSize - 2);
+        } else {
+            EXPECT_EQ(scene->bag.size(), c.bagSize);
+        }
+        EXPECT_EQ(logHas("drop chances"), c.said) << logText();
+        win32::srand(7);
+        int counts[2] = {};
+        VyScenesMatch3::Cell* spawner = scene->cellAt(0, 0);
+        for (int i = 0; i < 4000; i++) {
+            scene->spawn(spawner);
+            ASSERT_TRUE(spawner->hasFigure);
+            counts[spawner->figure->color]++;
+            scene->freeFigure(spawner->figure);
+        }
+        EXPECT_NEAR(counts[0] / 4000.0, c.firstShare, 0.05);
+    }
 }
 
 TEST_F(Match3Test, AnEmptyBagSpawnsNothing) {
