@@ -219,6 +219,13 @@ bool VySaveArchive::loadZipDocument(pugi::xml_document* document, const char* pa
             archive.open(fullPath.c_str(), 0, "") != K_RESOURCE_OK)
             return false;
     }
+    // The size the zip claims is checked before any memory is taken for it.
+    KResourceFileInfo info;
+    if (archive.getFileInfo("data.xml", &info) && info.size > SAVE_DOCUMENT_BYTE_LIMIT) {
+        logMessage("Save: the document of %s claims %u bytes, more than a save holds (%u), ERROR", path, info.size,
+                   SAVE_DOCUMENT_BYTE_LIMIT);
+        return false;
+    }
     unsigned char* bytes = nullptr;
     std::uint32_t size = 0;
     if (!archive.loadFile("data.xml", &bytes, &size))

@@ -143,6 +143,11 @@ struct VySaveItemAttribute {
 // writes far less (values nest at most SAVE_VALUE_DEPTH_LIMIT arrays deep); a document read
 // that lies deeper is refused as damage, so that none is printed again with a tab per level.
 constexpr int SAVE_DOCUMENT_DEPTH_LIMIT = 256;
+// The most bytes a save's zipped XML document may hold once inflated. The game's documents are a
+// scene each and stay far below (an element writes under three kilobytes: a scene of ten thousand
+// elements under thirty megabytes); the document is inflated into memory whole before it is
+// parsed, and a zip may claim about a thousand times its own bytes.
+constexpr std::uint32_t SAVE_DOCUMENT_BYTE_LIMIT = 128u << 20;
 
 class VySaveTree {
 public:

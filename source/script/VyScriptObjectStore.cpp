@@ -354,6 +354,13 @@ struct StoreReader {
     std::vector<size_t>& lengths;
     std::vector<EInternedString>& interned;
     int nestedCount = 0;
+    // An array entry far past the array's end fills the places between with empty entries, as a
+    // script's array does. One read makes at most four full arrays' worth of them (32 MB of
+    // places): a store the game wrote holds its arrays as the game had them, where a small hostile
+    // one naming many far entries would otherwise ask 8 MB for each.
+    static constexpr std::int64_t STORE_EMPTY_ENTRY_LIMIT = std::int64_t{4} * SCRIPT_ARRAY_ENTRY_LIMIT;
+    std::int64_t emptyEntries = 0;
+    bool emptyEntriesReported = false;
 
     // The texts met lately, one per slot by hash: a store repeats the keys of its nested objects
     // and many of its texts, and each is interned once (the string table is asked only for
@@ -544,6 +551,20 @@ struct StoreReader {
                 const long index = leadingLong(name + baseLength + 1);
                 if (index < 0 || index >= SCRIPT_ARRAY_ENTRY_LIMIT)
                     continue;
+                // The places an entry past the array's end leaves empty count against the read.
+                const std::int64_t gap = index - std::int64_t{steps[arrayAt].size};
+                if (gap > 0) {
+                    if (gap > STORE_EMPTY_ENTRY_LIMIT - emptyEntries) {
+                        if (!emptyEntriesReported)
+                            logMessage(
+                                "Script object store: more than %lld empty array entries, the entries past "
+                                "them are left out",
+                                static_cast<long long>(STORE_EMPTY_ENTRY_LIMIT));
+                        emptyEntriesReported = true;
+                        continue;
+                    }
+                    emptyEntries += gap;
+                }
                 planValue(node, depth, Op::element, static_cast<std::int32_t>(index));
                 // An index below the last one's is appended after it all the same.
                 steps[arrayAt].size = std::max(steps[arrayAt].size + 1, static_cast<std::int32_t>(index) + 1);

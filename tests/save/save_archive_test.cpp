@@ -22,6 +22,8 @@
 #include "source/save/VySaveWriter.h"
 #include "source/save/ZipData.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/AllocationMeter.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
 
@@ -644,6 +646,59 @@ TEST_F(SaveArchiveTest, ZipDocumentsThatCannotBeReadLeaveTheDocument) {
     }
     VySaveArchive::loadZipDocument(&archive.globalDocument, folder.at("other.sav").c_str());
     EXPECT_EQ(text(), "<Other />\n");
+}
+
+// A save's document is read whole into memory before it is parsed: its size comes from the zip,
+// which may claim up to about a thousand times its deflated bytes. A claim past the largest
+// document a save may hold is refused before anything is taken for it, with one log line.
+TEST_F(SaveArchiveTest, AZipDocumentClaimingMoreThanASaveHoldsIsRefusedBeforeItsMemoryIsTaken) {
+    const std::string original = "<Kept />";
+    ASSERT_TRUE(VySaveArchive::parseDocument(&archive.globalDocument, original.data(), original.size()));
+    // Text that deflate cannot shrink much: about 1.5 MB of deflated bytes.
+    std::string noise = "<Big><!-- ";
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 2000000; i++) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>('a' + (state >> 16) % 26);
+    }
+    noise += " --></Big>";
+    const std::string path = folder.at("claims.sav");
+    ASSERT_TRUE(ZipData(path.c_str(), noise.c_str(), nullptr).writeFile());
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The deflated size, and a claim of a thousand times it (within what deflate allows).
+    const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    auto word = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+    };
+    auto setWord = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; i++)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    };
+    const std::uint32_t deflated = word(central + 20);
+    ASSERT_GT(deflated, 1000000u);
+    const std::uint32_t claim = deflated * 1000u;
+    setWord(central + 24, claim);
+    ASSERT_EQ(bytes.compare(0, 4, std::string("PK\x03\x04", 4)), 0);
+    if (word(22) != 0)
+        setWord(22, claim);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    clearLogBuffer();
+    allocationMeter::start();
+    EXPECT_FALSE(VySaveArchive::loadZipDocument(&archive.globalDocument, path.c_str()));
+    allocationMeter::stop();
+    EXPECT_EQ(text(), "<Kept />\n");
+    EXPECT_TRUE(logHas("Save: the document of")) << logText();
+    if (allocationMeter::available()) {
+        EXPECT_LT(allocationMeter::peak(), std::size_t{64} << 20)
+            << "bytes held at once for a file of " << bytes.size() << " bytes claiming " << claim;
+    }
 }
 
 namespace {

@@ -3,12 +3,15 @@
 // pending actions before a save.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/game/VyContent.h"
@@ -16,6 +19,7 @@
 #include "source/save/VySaveStream.h"
 #include "source/save/VySaveWriter.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/LogText.h"
 #include "tests/support/SavedState.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptHarness.h"
@@ -397,6 +401,68 @@ TEST_F(SceneStateTest, ElementPayloadFollowsTheStreamVersion) {
         EXPECT_EQ(fresh->isTakeable, c.takeable ? 1 : 0);
         EXPECT_EQ(fresh->forcedRed, c.colour ? 0.25f : 0.0f);
         EXPECT_EQ(fresh->forcedAlpha, 0.0f);
+    }
+}
+
+// An animation read from a save ends, in both forms, as one the game plays does: a speed below the
+// slowest the frame player takes, a time outside its range or positions beyond an hour would keep
+// the element playing, and the content busy, for ever. Each held animation is logged once.
+TEST_F(SceneStateTest, ASavedAnimationIsHeldToOneThatEnds) {
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::int32_t from, to;
+        float speed, time;
+        // The ticks it ends within, and whether it was held.
+        int ticks;
+        bool held;
+    };
+    const Case cases[] = {
+        {"in range", -10, 0, 0.5f, -5.0f, 10, false},
+        {"descending in range", 0, -10, 2.0f, 0.0f, 5, false},
+        {"no speed", -10, 0, 0.0f, -10.0f, 1000, true},
+        {"a speed below the slowest", -10, 0, 1e-30f, -10.0f, 1000, true},
+        {"a backward speed", 0, -10, -1.0f, 0.0f, 1000, true},
+        {"a speed that is no number", -10, 0, notANumber, -10.0f, 10, true},
+        {"a time far past its start", 0, -10, 1.0f, 1e30f, 10, true},
+        {"a time far before its start", -10, 0, 1.0f, -1e30f, 10, true},
+        {"a time that is no number", -10, 0, 1.0f, notANumber, 10, true},
+        {"positions across the whole int", INT_MIN, INT_MAX, 1.0f, static_cast<float>(INT_MIN), 720000, true},
+    };
+    constexpr int TICK_BOUND = 800000;
+    for (const bool xml : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (xml ? " (XML)" : " (binary)"));
+            ScriptHarness harness;
+            HallWorld world(harness);
+            ESceneElement* lamp = world.lamp();
+            lamp->savedState = true;
+            lamp->activeValue.setNumber(1.0f);
+            lamp->isAnimating = true;
+            lamp->frameFrom = c.from;
+            lamp->frameTo = c.to;
+            lamp->frameSpeed = c.speed;
+            lamp->frameTime = c.time;
+            saveHall(harness, world);
+            VySaveWriter::shared().waitAll();
+
+            ScriptHarness fresh;
+            HallWorld loaded(fresh);
+            clearLogBuffer();
+            readHall(fresh, loaded, xml);
+            ESceneElement* read = loaded.lamp();
+            ASSERT_TRUE(read->isAnimating);
+            EXPECT_EQ(logHas("Saved animation of lamp out of range"), c.held) << logText();
+            int ticks = 0;
+            // As the scene's tick steps its elements.
+            while (read->isAnimating && ticks < TICK_BOUND) {
+                read->stepFrames();
+                read->tick();
+                ticks++;
+            }
+            EXPECT_FALSE(read->isAnimating) << "still playing after " << TICK_BOUND << " ticks at " << read->frameTime;
+            EXPECT_LE(ticks, c.ticks + 2);
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "source/save/XMLDataStore.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptObjectSaveManager.h"
+#include "tests/support/AllocationMeter.h"
 #include "tests/support/HostileDisk.h"
 #include "tests/support/LogText.h"
 #include "tests/support/ScratchFolder.h"
@@ -511,6 +512,44 @@ TEST_F(StoreTest, StoreEntriesReadAsMembersArraysAndNestedObjects) {
     const VyScriptObject* element = EValue::asObject((*list)[1]);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(describe(element, "z"), "n:8");
+}
+
+// An array entry far past the last one fills the places between with empty entries, as a script's
+// array does: one full array reads back, but a small store naming many far entries would make an
+// array of a million places for each. The empty entries one read makes stay within four full
+// arrays, the entries past that are left out with one log line.
+TEST_F(StoreTest, FarArrayEntriesFillWithinABoundThatASmallStoreCannotStretch) {
+    std::string entries;
+    for (int i = 0; i < 40; i++)
+        entries += "<l" + std::to_string(i) + "." + std::to_string(SCRIPT_ARRAY_ENTRY_LIMIT - 1) + " data=\"1|" +
+                   std::to_string(i) + "\"/>";
+    // A later entry of the first array, close to its last one, costs nothing more.
+    entries += "<near.0 data=\"1|1\"/><near.2 data=\"1|3\"/>";
+    scratch.writeFile("far_store.xml", "<value>" + entries + "</value>");
+    VyScriptObject* object = harness.context()->findOrCreateObject("far");
+    clearLogBuffer();
+    allocationMeter::start();
+    ASSERT_TRUE(VyScriptObject::loadFromStore(object, "far", VyStoreLocation{}));
+    allocationMeter::stop();
+    for (int i = 0; i < 40; i++) {
+        SCOPED_TRACE(i);
+        const EArray<EValue*>* list =
+            EValue::asArray(object->getMember(internString(("l" + std::to_string(i)).c_str()), false));
+        if (i < 4) {
+            ASSERT_TRUE(list && list->count() == SCRIPT_ARRAY_ENTRY_LIMIT);
+            const EValue* last = (*list)[SCRIPT_ARRAY_ENTRY_LIMIT - 1];
+            ASSERT_TRUE(last && last->type == vtNumber);
+            EXPECT_EQ(last->payload.number, static_cast<float>(i));
+        } else {
+            EXPECT_TRUE(!list || list->count() == 0) << (list ? list->count() : 0) << " places";
+        }
+    }
+    EXPECT_EQ(describe(object, "near"), "a3");
+    EXPECT_TRUE(logHas("empty array entries")) << logText();
+    if (allocationMeter::available()) {
+        EXPECT_LT(allocationMeter::peak(), std::size_t{64} << 20)
+            << "bytes held at once by a store of " << entries.size() << " bytes";
+    }
 }
 
 // References are stored by name and found again on load: an element, a group, the scene, and a

@@ -59,6 +59,11 @@ class ESceneElement;
 bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* element);
 // The pointer index of an element without its own pointer shape.
 constexpr std::uint8_t ELEMENT_NO_POINTER = 255;
+// The slowest a frame animation plays (time units a tick): a slower speed is taken as this one.
+constexpr float ELEMENT_SLOWEST_FRAME_SPEED = 0.01f;
+// The farthest a frame animation's positions lie either way, in time units: an hour of ticks, the
+// farthest a script places them.
+constexpr std::int32_t ELEMENT_FARTHEST_FRAME_POSITION = 360000;
 
 // The nine placement flags, all set at init and replaced by the scene file's flags record.
 enum EPlacementFlag {
@@ -558,6 +563,9 @@ public:
     // instance, and the restart a read asks for when it names one.
     ESceneElement* savedEmitterOwner() const;
     void restartSavedEmitter(ESceneElement* owner);
+    // A playing frame animation read from a save held to one the frame player ends: its speed, its
+    // positions and its time (one log line when any is held).
+    void holdSavedFrames();
     // Asks the cache for the lines a binary read of the element's state stores into, so that a
     // reader that knows which element comes next overlaps their misses with its current work.
     void prefetchSavedState() const;

@@ -20,8 +20,6 @@ namespace {
 constexpr int CARRY_FADE_TICKS = 5;
 // A found item's twin fades in over this many ticks.
 constexpr int FOUND_FADE_TICKS = 20;
-// The disappear animation's counter starts here and plays once it reaches 0.
-constexpr int FOUND_REVEAL_START = -70;
 
 VySceneManager* contentOf(const ESceneElement* element) {
     return element->scene ? element->scene->content : nullptr;
@@ -157,7 +155,7 @@ void ESceneElement::collect() {
         twin->startFade(true, FOUND_FADE_TICKS, true, nullptr);
     if (VySceneElementHoInfo* reveal = twin->hoInfo) {
         reveal->disappearing = 1;
-        reveal->disappearTimer = FOUND_REVEAL_START;
+        reveal->disappearTimer = HO_DISAPPEAR_START;
         reveal->disappearHeight = 0.0f;
         reveal->minX = 0.0f;
         reveal->minY = 0.0f;

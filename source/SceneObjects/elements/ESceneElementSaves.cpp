@@ -2,8 +2,12 @@
 // forced values, parent, visibility, interaction flags, references, hover sound and text), the
 // custom properties that only the XML form keeps under the element, and what reading does
 // beyond storing the fields (the emitter restarted from its saved owner, the borrowed picture).
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/system/KSystem.h"
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
@@ -60,6 +64,8 @@ bool ESceneElement::serializeState(Serializer& out) {
                      flagField("_IsAnimateActive", isAnimating), flagField("_AnimateIsEffect", animateIsEffect)))
             return false;
     }
+    if (reading)
+        holdSavedFrames();
     if (!out.run(flagField("_HasForcedPosition", forcedPosition), numberField("_ForcedX", forcedX),
                  numberField("_ForcedY", forcedY), flagField("_HasForcedZ", forcedZ),
                  flagField("_HasForcedRGBA", forcedRgba), flagField("_HasForcedRGB", forcedRgb)))
@@ -112,6 +118,41 @@ bool ESceneElement::serializeState(Serializer& out) {
            out.field("_CustomText", textValue) && out.field("_TextKey", textKeyValue) &&
            out.field("_TextColorR", textColorRValue) && out.field("_TextColorG", textColorGValue) &&
            out.field("_TextColorB", textColorBValue);
+}
+
+// A save may hold any numbers here, and a playing animation that never reaches its end keeps the
+// content busy for good (no save, no wait ends). While the animation plays, its speed is held to
+// the slowest the frame player takes (a speed of no number to the usual 1), its positions to an
+// hour either way, as a script places them, and a time outside a range that has an end to the
+// nearest end of it (one of no number to its start). A free-running clock (from 0 or later,
+// forwards) keeps its time; an animation that does not play keeps its numbers as they were saved.
+void ESceneElement::holdSavedFrames() {
+    if (!isAnimating)
+        return;
+    const std::int32_t savedFrom = frameFrom;
+    const std::int32_t savedTo = frameTo;
+    const float savedSpeed = frameSpeed;
+    const float savedTime = frameTime;
+    if (std::isnan(frameSpeed))
+        frameSpeed = 1.0f;
+    else if (frameSpeed < ELEMENT_SLOWEST_FRAME_SPEED)
+        frameSpeed = ELEMENT_SLOWEST_FRAME_SPEED;
+    frameFrom = std::clamp(frameFrom, -ELEMENT_FARTHEST_FRAME_POSITION, ELEMENT_FARTHEST_FRAME_POSITION);
+    frameTo = std::clamp(frameTo, -ELEMENT_FARTHEST_FRAME_POSITION, ELEMENT_FARTHEST_FRAME_POSITION);
+    if (frameFrom > frameTo || frameFrom < 0) {
+        const auto [low, high] = std::minmax(frameFrom, frameTo);
+        frameTime = std::isnan(frameTime) ? static_cast<float>(frameFrom)
+                                          : std::clamp(frameTime, static_cast<float>(low), static_cast<float>(high));
+    }
+    // Compared by bits: a time of no number held to the start is a change, one kept is none.
+    const bool sameTime = std::isnan(savedTime) ? std::isnan(frameTime) : savedTime == frameTime;
+    if (savedFrom == frameFrom && savedTo == frameTo && savedSpeed == frameSpeed && sameTime)
+        return;
+    logMessage(
+        "Saved animation of %s out of range: frames %d to %d at speed %g from %g taken as %d to %d at %g "
+        "from %g",
+        name ? name : "", savedFrom, savedTo, static_cast<double>(savedSpeed), static_cast<double>(savedTime),
+        frameFrom, frameTo, static_cast<double>(frameSpeed), static_cast<double>(frameTime));
 }
 
 void ESceneElement::prefetchSavedState() const {

@@ -298,7 +298,7 @@ void ESceneElement::playFrames(int from, int to, float speed, bool asEffect, VyS
     isAnimating = true;
     frameFrom = from;
     frameTo = to;
-    frameSpeed = std::max(speed, 0.01f);
+    frameSpeed = std::max(speed, ELEMENT_SLOWEST_FRAME_SPEED);
     animateIsEffect = asEffect;
     frameTime = static_cast<float>(from);
     if (framesDoneClosure != closure)

@@ -59,6 +59,9 @@ struct VySceneHOItem {
 };
 
 constexpr int HO_DISSOLVE_PARTICLES = 5;
+// A found instance's disappear animation: its timer starts here when the instance is picked,
+// counts up a tick at a time, and the animation plays once it reaches 0.
+constexpr std::int32_t HO_DISAPPEAR_START = -70;
 
 struct VySceneElementHoInfo {
     std::uint8_t found = 0;

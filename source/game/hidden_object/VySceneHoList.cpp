@@ -30,8 +30,6 @@
 namespace {
 
 constexpr float STRIKEOUT_MARGIN = 20.0f;
-// A found instance's disappear animation starts at this timer value.
-constexpr int DISAPPEAR_START = -70;
 // The clicked picture fades out over this many ticks while its twin sweeps away.
 constexpr int CLICKED_FADE_TICKS = 20;
 
@@ -311,7 +309,7 @@ void VySceneHo::stepDisappear() {
             picked->forcedScaleXOn = picked->forcedScaleYOn = true;
             picked->forcedScaleX = picked->forcedScaleY = f;
             // The picture bursts into the dissolve particles, which follow it.
-            if (t == DISAPPEAR_START + 1)
+            if (t == HO_DISAPPEAR_START + 1)
                 startDissolve(own, picked, 0.0f, 0.0f);
             if (t >= 0) {
                 for (auto*& particle : own->dissolveParticles)
@@ -319,7 +317,7 @@ void VySceneHo::stepDisappear() {
                 endDisappear(picked, record);
             }
         } else {
-            const float phase = float(std::int64_t(t) - DISAPPEAR_START) * phaseStep + minPhase;
+            const float phase = float(std::int64_t(t) - HO_DISAPPEAR_START) * phaseStep + minPhase;
             const float f = sweepFactor(phase, scale, clampStart, clampFactor);
             picked->forcedScaleXOn = picked->forcedScaleYOn = true;
             picked->forcedScaleX = picked->forcedScaleY = f;

@@ -58,6 +58,14 @@ void holdSavedCounts(VySceneHo* scene) {
         holdSaved(object->foundCount, 0, instances, object->name);
         holdSaved(object->lastFoundIndex, 0, instances, object->name);
     }
+    // A disappearance counts up from where a pick starts it: a timer below that start would keep
+    // the item disappearing (and its name from being struck out) for up to 2^31 ticks.
+    for (ESceneElement* element : scene->elements) {
+        VySceneElementHoInfo* record = element ? element->hoInfo : nullptr;
+        if (record && record->disappearing)
+            holdSaved(record->disappearTimer, HO_DISAPPEAR_START, std::numeric_limits<std::int32_t>::max(),
+                      "disappear timer");
+    }
 }
 
 bool isSerialized(const ESceneElement* element) {

@@ -487,6 +487,44 @@ TEST_F(HiddenObjectSaveTest, AnXmlObjectCountOutOfRangePlacesByTheObjectsRead) {
 // Found counts a hostile save sets at the ends of the int range are held to the object's
 // instances when read: the strikeout that completes a find, and the list's remaining count,
 // never step past the range.
+// A picked item's disappearance counts its timer up from where a pick starts it to its end; a saved
+// timer far below that start would keep the item disappearing, its name never struck out and the
+// game never finished. It is held to the start, with one log line, in both forms.
+TEST_F(HiddenObjectSaveTest, ASavedDisappearanceStartsNoEarlierThanAPickStartsIt) {
+    const struct {
+        const char* what;
+        std::int32_t saved;
+        bool held;
+    } cases[] = {
+        {"as the pick left it", 0, false},
+        {"the smallest timer", std::numeric_limits<std::int32_t>::min(), true},
+        {"a day before its start", -8640000, true},
+    };
+    constexpr int TICK_BOUND = 5000;
+    for (bool xml : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (xml ? " XML" : " binary"));
+            forget();
+            scene->initGame(0, 12, 0, 0);
+            named("ho_fan")->pickUp();
+            VySceneElementHoInfo* fan = named("ho_fan")->hoInfo;
+            ASSERT_TRUE(fan->disappearing);
+            if (c.saved != 0)
+                fan->disappearTimer = c.saved;
+            clearLogBuffer();
+            ASSERT_TRUE(saveAndLoad(xml));
+            EXPECT_EQ(logHas("Saved hidden-object count out of range: disappear timer"), c.held) << logText();
+            int ticked = 0;
+            while (object("ho_fan")->foundCount < 1 && ticked < TICK_BOUND) {
+                ticks(1);
+                ticked++;
+            }
+            EXPECT_EQ(object("ho_fan")->foundCount, 1) << "the fan still disappearing after " << TICK_BOUND
+                                                       << " ticks, timer " << named("ho_fan")->hoInfo->disappearTimer;
+        }
+    }
+}
+
 TEST_F(HiddenObjectSaveTest, FoundCountsAtTheEndsOfTheRangeAreHeldToTheInstances) {
     const struct {
         const char* what;
