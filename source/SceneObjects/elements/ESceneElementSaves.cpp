@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyAnimationLimits.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveSerializer.h"
@@ -20,6 +22,31 @@ constexpr std::int32_t FRAME_STATE_SINCE = 25;
 constexpr std::int32_t PARENT_SINCE = 29;
 constexpr std::int32_t TAKEABLE_SINCE = 34;
 constexpr std::int32_t FORCED_COLOUR_SINCE = 36;
+
+// The frame animation as a save gave it, held as a script's "animate" holds it: the range within
+// the hour either way, the time no farther back than that (a time ahead is the free-running
+// clock, which counts up without end), and the speed of a range still playing at the frame
+// player's floor (a slower one never reaches its end, and a playing range keeps the game busy).
+// A save that needed any of it is said in one log line.
+void holdSavedFrames(ESceneElement& element) {
+    const std::int32_t from = element.frameFrom, to = element.frameTo;
+    const float speed = element.frameSpeed, time = element.frameTime;
+    element.frameFrom = framePositionWithinTheHour(from);
+    element.frameTo = framePositionWithinTheHour(to);
+    // A time or speed that is no number is left: the frame player ends such a range at once.
+    const bool timeHeld = time < float(-LONGEST_ANIMATION_TICKS);
+    const bool speedHeld = element.isAnimating && speed < SLOWEST_FRAME_SPEED;
+    if (timeHeld)
+        element.frameTime = float(-LONGEST_ANIMATION_TICKS);
+    if (speedHeld)
+        element.frameSpeed = SLOWEST_FRAME_SPEED;
+    if (element.frameFrom != from || element.frameTo != to || timeHeld || speedHeld)
+        logMessage(
+            "Save: element %s frame range %d to %d at speed %g from %g is beyond what an animation plays, "
+            "%d to %d at speed %g from %g used",
+            element.name ? element.name : "", from, to, double(speed), double(time), element.frameFrom, element.frameTo,
+            double(element.frameSpeed), double(element.frameTime));
+}
 
 }  // namespace
 
@@ -60,6 +87,8 @@ bool ESceneElement::serializeState(Serializer& out) {
                      flagField("_IsAnimateActive", isAnimating), flagField("_AnimateIsEffect", animateIsEffect)))
             return false;
     }
+    if (reading)
+        holdSavedFrames(*this);
     if (!out.run(flagField("_HasForcedPosition", forcedPosition), numberField("_ForcedX", forcedX),
                  numberField("_ForcedY", forcedY), flagField("_HasForcedZ", forcedZ),
                  flagField("_HasForcedRGBA", forcedRgba), flagField("_HasForcedRGB", forcedRgb)))
