@@ -44,8 +44,8 @@ bool defined(const VyScriptFunction* function) {
 }
 
 // The seconds the bar stays after the pointer left its band: at least a tick (at 0 or below the
-// bar never comes out at the pointer at all) and at most 10 s (beyond it the bar, once out,
-// stays out for the rest of a scene's play).
+// bar never comes out at the pointer at all) and at most 10 s, far past a moment's stay (1e30
+// seconds kept it out for good).
 constexpr float SLIDE_OUT_SECONDS_DEFAULT = 1.0f;
 constexpr float SLIDE_OUT_SECONDS_MIN = 0.01f;
 constexpr float SLIDE_OUT_SECONDS_MAX = 10.0f;

@@ -87,8 +87,8 @@ VyTexture* textureOf(const ESceneElement* element) {
 }  // namespace
 
 void VyPointer::readSettings(const VyConfiguration* game) {
-    // The light's period in seconds, held to 0..60 s with one log line: a light now and then,
-    // and a period past a minute is one the counter outgrows (it would never come).
+    // The light's period in seconds, held to 0..60 s with one log line: a light now and then (a
+    // period of 1e30 s is one the float counter never reaches, and the light never came).
     static std::uint32_t reportedLight = 0;
     lightTimeout = heldSetting(configured(game, "pointers.lights.timeout", 0.0f), 0.0f, 0.0f, LIGHT_SECONDS_MAX,
                                "pointer", "pointers.lights.timeout", reportedLight) *

@@ -95,8 +95,8 @@ void VyInventoryItemSettings::read() {
     counterY = configFloat(game, "hud.inventory.num.counter.y", 0.0f);
     font = configInt(game, "hud.inventory.font", 0);
     tooltipVisible = configFloat(game, "item_tooltip.visible", 0.0f);
-    // Every item reads it: held to 0..10 s (a tooltip of a few seconds; a longer one stays over
-    // the bar for good), said once until the setting changes.
+    // Every item reads it: held to 0..10 s, said once until the setting changes. A tooltip stays
+    // a few seconds; 1e30 seconds counted down on a float that stalls and kept it up for good.
     static std::uint32_t reportedShowTime = std::bit_cast<std::uint32_t>(TOOLTIP_SECONDS_DEFAULT);
     tooltipShowTime =
         heldSetting(configFloat(game, "item_tooltip.plane.show_time", TOOLTIP_SECONDS_DEFAULT), TOOLTIP_SECONDS_DEFAULT,
