@@ -1,5 +1,7 @@
 // The content's input step: the engine's input of a tick turned into the game's records.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 
@@ -10,6 +12,7 @@
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/base/VyTextNumbers.h"
 #include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyGameInfo.h"
 #include "source/game/VyContentHost.h"
 #include "source/core/base/VyScreenGlobals.h"
 #include "source/core/base/VyStringTable.h"
@@ -55,6 +58,14 @@ float configurationFloat(VyConfiguration* configuration, const char* key, float 
     VyConfigurationValue* value = configuration ? configuration->findValue(key) : nullptr;
     return value ? value->floatValue : fallback;
 }
+
+// The over-click settings: the window in which fast clicks count and its longest, the penalty
+// and its longest (seconds), and the pointer's line at and below which clicks never count.
+constexpr float OVERCLICK_WINDOW_DEFAULT = 0.2f;
+constexpr float OVERCLICK_WINDOW_MAX = 5.0f;
+constexpr float OVERCLICK_PAUSE_DEFAULT = 20.0f;
+constexpr float OVERCLICK_PAUSE_MAX = 60.0f;
+constexpr float OVERCLICK_LINE_DEFAULT = 1300.0f;
 
 }  // namespace
 
@@ -328,9 +339,22 @@ void VyContent::handleEscape() {
 void VyContent::stepOverClick() {
     VyInteractionState& input = interaction;
     VyConfiguration* game = gameConfiguration();
-    const int window = roundedTicks(configurationFloat(game, "hud.overclick.timeout", 0.2f));
-    const int pause = roundedTicks(configurationFloat(game, "hud.overclick.pause", 20.0f));
-    const float limitY = configurationFloat(game, "hud.overclick.limit_y", 1300.0f);
+    // Read every tick, held with one log line each until the setting changes: the window between
+    // fast clicks to 0..5 s, the penalty (the game stays busy through it) to 0..60 s, and the
+    // line to 0..4096, the tallest screen a game opens (at its top every click on the screen
+    // counts, at 0 none).
+    static std::uint32_t reportedWindow = std::bit_cast<std::uint32_t>(OVERCLICK_WINDOW_DEFAULT);
+    static std::uint32_t reportedPause = std::bit_cast<std::uint32_t>(OVERCLICK_PAUSE_DEFAULT);
+    static std::uint32_t reportedLine = std::bit_cast<std::uint32_t>(OVERCLICK_LINE_DEFAULT);
+    const int window = roundedTicks(heldSetting(
+        configurationFloat(game, "hud.overclick.timeout", OVERCLICK_WINDOW_DEFAULT), OVERCLICK_WINDOW_DEFAULT, 0.0f,
+        OVERCLICK_WINDOW_MAX, "over-click", "hud.overclick.timeout", reportedWindow));
+    const int pause = roundedTicks(heldSetting(configurationFloat(game, "hud.overclick.pause", OVERCLICK_PAUSE_DEFAULT),
+                                               OVERCLICK_PAUSE_DEFAULT, 0.0f, OVERCLICK_PAUSE_MAX, "over-click",
+                                               "hud.overclick.pause", reportedPause));
+    const float limitY =
+        heldSetting(configurationFloat(game, "hud.overclick.limit_y", OVERCLICK_LINE_DEFAULT), OVERCLICK_LINE_DEFAULT,
+                    0.0f, VyGameInfo::SCREEN_SIZE_MAX, "over-click", "hud.overclick.limit_y", reportedLine);
     VyScriptVariable* limitVariable = rootScene && rootScene->scriptContext
                                           ? rootScene->scriptContext->findOrCreateVariable("##overclick_limit")
                                           : nullptr;

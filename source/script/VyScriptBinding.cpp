@@ -15,6 +15,7 @@
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "source/core/base/VyTextChecks.h"
+#include "source/core/base/VyTextNumbers.h"
 
 namespace {
 
@@ -58,6 +59,20 @@ bool wordNumber(const char* text, float* number, bool* ignored) {
     }
     *number = factor * value;
     return std::isfinite(*number);
+}
+
+// Where the float form of a configuration text (textToFloat: "-", digits, "." and digits) stops.
+const char* endOfFloatForm(const char* text) {
+    if (*text == '-')
+        text++;
+    while (isDigit(*text))
+        text++;
+    if (*text == '.') {
+        text++;
+        while (isDigit(*text))
+            text++;
+    }
+    return text;
 }
 
 void reportBindingError(VyScriptContext* context, const char* format, const char* first, const char* second) {
@@ -450,8 +465,20 @@ void VyScriptContext::bindConfigurationValue(const char* key, EValue* slot) {
     if (!text)
         text = "";
     if (beginsLikeNumber(text)) {
+        // The file's float form: it reads up to the first character it cannot (the same reader
+        // stops at an exponent or a unit) and keeps no number of a text too long to hold inline.
+        // What it leaves is said, as for the script's own number words; a text whose digits go
+        // past a float's range is no number a script can use, and is refused.
         VyConfigurationValue* value = configuration->findValue(key);
-        slot->setNumber(value ? value->floatValue : 0.0f);
+        const float number = value ? value->floatValue : 0.0f;
+        if (!std::isfinite(number) || !std::isfinite(textToFloat(text))) {
+            reportBindingError(this, "Not a number - game.cfg %s", key, nullptr);
+            return;
+        }
+        if (*endOfFloatForm(text))
+            logMessage("Script: characters of the game.cfg value \"%s\" of %s are ignored, it reads %g", text, key,
+                       double(number));
+        slot->setNumber(number);
     } else if (text[0]) {
         slot->setText(internString(text));
     }

@@ -403,6 +403,28 @@ TEST(SceneFileApply, ParentNamesOfSiblingsAndOthers) {
     }
 }
 
+// A group's own range (its two settings, tenths of a second of the frame player's positions that
+// "animate" with only a speed plays) is held to an hour either way where the scene file is read,
+// with one log line per group: a range of a billion played for years.
+TEST(SceneFileApply, AGroupsOwnRangeIsHeldWithinAnHour) {
+    clearLogBuffer();
+    LoadedScene loaded("C near:2:-36000\nC far:1000000000:-1000000000\nC wide:36001:5\n");
+    VyScene* scene = loaded.scene();
+    ASSERT_EQ(scene->groups.count(), 3);
+    struct Case {
+        int first, second;
+        bool said;
+    };
+    const Case cases[] = {{2, -36000, false}, {36000, -36000, true}, {36000, 5, true}};
+    for (int i = 0; i < 3; i++) {
+        ESceneGroup* group = scene->groups[i];
+        SCOPED_TRACE(group->name);
+        EXPECT_EQ(group->firstSetting, cases[i].first);
+        EXPECT_EQ(group->secondSetting, cases[i].second);
+        EXPECT_EQ(logCount(std::string("group ") + group->name + " "), cases[i].said ? 1 : 0) << logText();
+    }
+}
+
 TEST(SceneFileApply, GroupsAndIncludes) {
     LoadedScene loaded(
         "c nobody\n"

@@ -1,11 +1,17 @@
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
+#include "platform/system/KSystem.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/game/VyContent.h"
+#include "source/save/VySaveStream.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -262,6 +268,57 @@ TEST_F(ElementFrames, ARangeWithAnUnreadableSpeedOrTimeEndsOnItsNextStep) {
         EXPECT_EQ(element.frameTime, static_cast<float>(c.to));
         EXPECT_FALSE(element.isAnimating);
         EXPECT_EQ(waiting().count(), ++queued);
+    }
+}
+
+// A save holds an element's frame range, speed and time as it found them; a damaged or hostile
+// one may hold any. Where the save is read they are held as the script's own "animate" holds
+// them: positions and time within an hour either way, the speed at the frame player's floor of
+// 0.01, with one log line. A blocking range of two billion ticks kept the game busy for months;
+// a speed too small for the time's float crept on for ever.
+TEST_F(ElementFrames, AnAnimationReadFromASaveEndsWithinTheHour) {
+    constexpr int BOUND = 400000;
+    struct Case {
+        const char* what;
+        std::int32_t from, to;
+        float speed, time;
+        int endsAfter;  // ticks, give or take the float's rounding of the steps
+        bool said;
+    };
+    const Case cases[] = {
+        {"a range as the game leaves it", -200, 0, 1.0f, -150.0f, 150, false},
+        {"positions and time past the hour", INT_MIN, 0, 100.0f, -1e30f, 3600, true},
+        {"a speed below the floor", -100, 0, 1e-30f, -1.0f, 100, true},
+        {"a range beyond the hour the other way", -100, INT_MAX, 1000.0f, -100.0f, 361, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ESceneElement saved;
+        saved.init(harness.scene(), "door.png");
+        saved.isAnimating = true;
+        saved.frameFrom = c.from;
+        saved.frameTo = c.to;
+        saved.frameSpeed = c.speed;
+        saved.frameTime = c.time;
+        VySaveStream writer(harness.content());
+        ASSERT_TRUE(writer.beginWrite() && saved.serializeBinary(&writer));
+        ASSERT_TRUE(writer.openWrite("frames.sav") && writer.close());
+
+        ESceneElement loaded;
+        loaded.init(harness.scene(), "door.png");
+        clearLogBuffer();
+        VySaveStream reader(harness.content());
+        ASSERT_TRUE(reader.openRead("frames.sav"));
+        ASSERT_TRUE(loaded.serializeBinary(&reader));
+        reader.close();
+        EXPECT_EQ(logCount("frame range"), c.said ? 1 : 0) << logText();
+        int ticks = 0;
+        while (loaded.isAnimating && ticks < BOUND) {
+            loaded.stepFrames();
+            ticks++;
+        }
+        EXPECT_NEAR(ticks, c.endsAfter, 1);
+        EXPECT_EQ(loaded.frameTime, float(std::clamp(c.to, -360000, 360000)));
     }
 }
 

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/SceneTypeResolver.h"
 #include "source/SceneObjects/scenes/VySceneCamera.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/services/VyConfiguration.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
+#include "tests/support/LogText.h"
 
 namespace {
 
@@ -213,6 +216,42 @@ TEST_F(SceneTest, SetUpReadsGameConfiguration) {
     EXPECT_FALSE(scene->camera->oldLogic);
     scene->unloadContent();
     harness.engine()->resourceManager = nullptr;
+}
+
+// The backdrop under a mini-scene takes its alpha and its fade factor from game.cfg: each is held
+// to 0..1 where the set-up reads it, with one log line per setting however many scenes read it,
+// so the backdrop's alpha never leaves what the drawing takes (the Direct3D side wraps an alpha
+// above 1 round to a faint one).
+TEST_F(SceneTest, TheBackdropsAlphaAndFadeFromTheGameStayWithinZeroToOne) {
+    const std::string huge = "1" + std::string(30, '0');
+    struct Case {
+        std::string alpha, fade;
+        float heldAlpha, heldFade;
+        int said;
+    };
+    const Case cases[] = {
+        {"0.25", "0.5", 0.25f, 0.5f, 0},
+        {"2", huge, 1.0f, 1.0f, 2},
+        {"-1", "-0.5", 0.0f, 0.0f, 2},
+    };
+    VyScene* hall = registerScene("hall");
+    VyScene* cellar = registerScene("cellar");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alpha + " / " + c.fade);
+        VyConfiguration game(nullptr);
+        game.addValue("mini.scenes.background_a")->setText(c.alpha.c_str());
+        game.addValue("scenes.background_fade")->setText(c.fade.c_str());
+        harness.engine()->gameConfiguration = &game;
+        clearLogBuffer();
+        for (VyScene* scene : {hall, cellar}) {
+            scene->setUpAfterLoad();
+            EXPECT_FLOAT_EQ(variableNumber(scene, "#e_background_a"), c.heldAlpha);
+            EXPECT_FLOAT_EQ(variableNumber(scene, "#background_fade"), c.heldFade);
+        }
+        EXPECT_EQ(logCount("\"mini.scenes.background_a\"") + logCount("\"scenes.background_fade\""), c.said)
+            << logText();
+        harness.engine()->gameConfiguration = nullptr;
+    }
 }
 
 TEST_F(SceneTest, MainMenuRecordAndEvents) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/effects/VyEffectKinds.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
@@ -12,6 +13,7 @@
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
@@ -245,6 +247,43 @@ TEST(ContentInput, FastClicksOnOrBelowTheLimitLineNeverCount) {
         content->interaction.overClickCount = 0;
         content->interaction.overClickWindow = 0;
         EXPECT_EQ(swallowedClickOfSeries(content, 6), y >= 1300.0f ? 0 : 4) << y;
+        content->interaction.overClickPenalty = 0;
+    }
+}
+
+// The over-click window, penalty and limit line come from game.cfg and are held where the step
+// reads them, each with one log line however many ticks read it: the window to 0..5 s, the
+// penalty to 0..60 s (it keeps the game busy: 1e30 seconds locked the game for months) and the
+// line to 0..4096, the tallest screen a game opens (every click on the screen counts above it).
+TEST(ContentInput, TheOverClickTimesAndLineFromTheGameStayWithinWhatAPlayerWaits) {
+    const std::string huge = "1" + std::string(30, '0');
+    struct Case {
+        std::string timeout, pause, limitY;
+        int swallowed;  // the click of a series 10 ticks apart that is swallowed
+        int penalty;    // the penalty it sets, in ticks
+        int said;       // log lines
+    };
+    const Case cases[] = {
+        {"0.2", "4", "1300", 4, 400, 0},
+        {huge, huge, huge, 4, 6000, 3},
+        {"-1", "-1", "-1", 0, 0, 3},
+        {"0.2", "4", "0", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout + " / " + c.pause + " / " + c.limitY);
+        ScriptHarness harness;
+        harness.mountFiles({{"data/game.cfg", "hud.overclick.timeout=" + c.timeout + "\nhud.overclick.pause=" +
+                                                  c.pause + "\nhud.overclick.limit_y=" + c.limitY + "\n"}});
+        VyContent* content = harness.content();
+        content->activeScene = harness.scene();
+        content->mainScene = harness.scene();
+        harness.scene()->isHiddenObject = true;
+        harness.context()->findOrCreateVariable("##overclick_limit")->value->setNumber(3.0f);
+        content->interaction.pointerY = 700.0f;
+        clearLogBuffer();
+        EXPECT_EQ(swallowedClickOfSeries(content, 6), c.swallowed);
+        EXPECT_EQ(content->interaction.overClickPenalty, c.penalty);
+        EXPECT_EQ(logCount("\"hud.overclick."), c.said) << logText();
         content->interaction.overClickPenalty = 0;
     }
 }

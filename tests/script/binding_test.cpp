@@ -260,6 +260,44 @@ TEST(ScriptBinding, GameConfigurationValues) {
     EXPECT_STREQ(font.payload.text, "arial");
     EXPECT_EQ(bind(context, 'x', "#?hud.missing").type, vtNone);
     EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+
+    // A value that begins like a number binds the file's float form, which stops at the first
+    // character it cannot read: what it leaves is said in the log, as for the script's own number
+    // words. A value the float form cannot hold at all (more digits than a float holds, too long
+    // for the file to keep a number of) binds nothing and is named.
+    struct Case {
+        const char* word;
+        float number;  // NAN: refused
+        const char* said;
+    };
+    const Case cases[] = {
+        {"#!hud.exponent", 1.0f, "Script: characters of the game.cfg value \"1e30\" of hud.exponent are ignored"},
+        {"#?hud.width", 12.0f, "Script: characters of the game.cfg value \"12px\" of hud.width are ignored"},
+        {"#!hud.endless", NAN, "Error: Not a number - game.cfg hud.endless"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        harness.clearMessages();
+        clearLogBuffer();
+        EValue slot = bind(context, 'x', c.word);
+        if (std::isnan(c.number)) {
+            EXPECT_EQ(slot.type, vtNone);
+            ASSERT_EQ(harness.messages().size(), 1u) << harness.messageText();
+            EXPECT_EQ(harness.messages()[0], c.said);
+            continue;
+        }
+        ASSERT_EQ(slot.type, vtNumber);
+        EXPECT_FLOAT_EQ(slot.payload.number, c.number);
+        EXPECT_TRUE(harness.messages().empty()) << harness.messageText();
+        EXPECT_EQ(logCount(c.said), 1) << logText();
+    }
+    // A value set while the game runs is read whole: past a float's range it is no number either.
+    manager.getConfiguration("data/game.cfg", true)
+        ->findValue("hud.scale")
+        ->setText(("1" + std::string(40, '0')).c_str());
+    harness.clearMessages();
+    EXPECT_EQ(bind(context, 'x', "#!hud.scale").type, vtNone);
+    EXPECT_EQ(harness.messageText(), "Error: Not a number - game.cfg hud.scale\n");
     harness.engine()->resourceManager = nullptr;
 }
 

@@ -1,13 +1,18 @@
 // The input handlers of task blocks and "execute_immediately".
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/system/KSystem.h"
 #include "platform/window/KInput.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommandDescription.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 #include "source/script/commands/VyScriptInputCommands.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
@@ -254,6 +259,55 @@ TEST(InputCommands, ASlideFillsItsArrowAndRunsOncePerPressAtItsDistance) {
     content->hintPass = false;
     ASSERT_EQ(content->hintCandidates.count(), 1);
     EXPECT_EQ(content->hintCandidates[0], lever);
+}
+
+// A slide's distance not given by the script comes from game.cfg "slide.distance", held to 0 to
+// the screen's shorter side where it is read, with one log line however many passes read it: a
+// distance of 1e30 pixels could never be dragged and the slide never ran.
+TEST(InputCommands, ASlideTheGameSetsBeyondTheScreenRunsAtTheScreensEdge) {
+    const std::string huge = "1" + std::string(30, '0');
+    const float savedWidth = screenWidth, savedHeight = screenHeight;
+    screenWidth = 1024.0f;
+    screenHeight = 768.0f;
+    const float side = 768.0f;
+    struct Case {
+        std::string distance;
+        float ranAt;  // the drag (pixels to the right) that runs the block
+        bool said;
+    };
+    const Case cases[] = {{"150", 150.0f, false}, {huge, side, true}, {"-5", 0.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        ScriptHarness harness;
+        harness.mountFiles({{"data/game.cfg", "slide.distance=" + c.distance + "\n"}});
+        ESceneElement* lever = harness.addElement("lever");
+        lever->baseWidth = 40.0f;
+        lever->baseHeight = 40.0f;
+        lever->xValue.setNumber(100.0f);
+        lever->yValue.setNumber(100.0f);
+        lever->updateTransform();
+        harness.addElement("e__arrow_empty_");
+        harness.addElement("e__arrow_full_");
+        harness.load("action pull $lever {\n init {\n  enable\n }\n on_slide 0 {\n  add #slid 1\n }\n}\n");
+        VyContent* content = harness.content();
+        content->pointerPass = true;
+        harness.engine()->input.buttonIsDown[0] = 1;
+        clearLogBuffer();
+        float ranAt = -1.0f;
+        for (float drag : {0.0f, 1.0f, 149.0f, 150.0f, side - 1.0f, side, side + 500.0f}) {
+            content->interaction.pointerX = 100.0f + drag;
+            content->interaction.pointerY = 100.0f;
+            content->interaction.pressEdge = drag == 0.0f;
+            harness.tick();
+            if (ranAt < 0.0f && number(harness, "#slid") > 0.0f)
+                ranAt = drag;
+        }
+        harness.engine()->input.buttonIsDown[0] = 0;
+        EXPECT_EQ(ranAt, c.ranAt);
+        EXPECT_EQ(logCount("\"slide.distance\""), c.said ? 1 : 0) << logText();
+    }
+    screenWidth = savedWidth;
+    screenHeight = savedHeight;
 }
 
 TEST(InputCommands, ASlideWithoutArrowsIsReportedOnceAndDoesNothing) {

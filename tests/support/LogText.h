@@ -7,3 +7,5 @@
 std::string logText();
 // Whether the buffer holds a text.
 bool logHas(const std::string& text);
+// How many times the buffer holds a text.
+int logCount(const std::string& text);

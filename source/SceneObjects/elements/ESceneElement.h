@@ -59,11 +59,6 @@ class ESceneElement;
 bool isSelfOrAncestor(const ESceneElement* candidate, const ESceneElement* element);
 // The pointer index of an element without its own pointer shape.
 constexpr std::uint8_t ELEMENT_NO_POINTER = 255;
-// The slowest a frame animation plays (time units a tick): a slower speed is taken as this one.
-constexpr float ELEMENT_SLOWEST_FRAME_SPEED = 0.01f;
-// The farthest a frame animation's positions lie either way, in time units: an hour of ticks, the
-// farthest a script places them.
-constexpr std::int32_t ELEMENT_FARTHEST_FRAME_POSITION = 360000;
 
 // The nine placement flags, all set at init and replaced by the scene file's flags record.
 enum EPlacementFlag {

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "platform/system/KSystem.h"
-
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyAnimationLimits.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
 #include "source/save/VySaveArchive.h"
 #include "source/save/VySaveSerializer.h"
@@ -135,10 +135,10 @@ void ESceneElement::holdSavedFrames() {
     const float savedTime = frameTime;
     if (std::isnan(frameSpeed))
         frameSpeed = 1.0f;
-    else if (frameSpeed < ELEMENT_SLOWEST_FRAME_SPEED)
-        frameSpeed = ELEMENT_SLOWEST_FRAME_SPEED;
-    frameFrom = std::clamp(frameFrom, -ELEMENT_FARTHEST_FRAME_POSITION, ELEMENT_FARTHEST_FRAME_POSITION);
-    frameTo = std::clamp(frameTo, -ELEMENT_FARTHEST_FRAME_POSITION, ELEMENT_FARTHEST_FRAME_POSITION);
+    else if (frameSpeed < SLOWEST_FRAME_SPEED)
+        frameSpeed = SLOWEST_FRAME_SPEED;
+    frameFrom = framePositionWithinTheHour(frameFrom);
+    frameTo = framePositionWithinTheHour(frameTo);
     if (frameFrom > frameTo || frameFrom < 0) {
         const auto [low, high] = std::minmax(frameFrom, frameTo);
         frameTime = std::isnan(frameTime) ? static_cast<float>(frameFrom)
@@ -149,7 +149,7 @@ void ESceneElement::holdSavedFrames() {
     if (savedFrom == frameFrom && savedTo == frameTo && savedSpeed == frameSpeed && sameTime)
         return;
     logMessage(
-        "Saved animation of %s out of range: frames %d to %d at speed %g from %g taken as %d to %d at %g "
+        "Saved animation of %s out of range: frame range %d to %d at speed %g from %g taken as %d to %d at %g "
         "from %g",
         name ? name : "", savedFrom, savedTo, static_cast<double>(savedSpeed), static_cast<double>(savedTime),
         frameFrom, frameTo, static_cast<double>(frameSpeed), static_cast<double>(frameTime));

@@ -6,6 +6,7 @@
 
 #include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
+#include "source/SceneObjects/elements/VyAnimationLimits.h"
 #include "source/SceneObjects/elements/VyEditText.h"
 #include "source/SceneObjects/elements/VyShader.h"
 #include "source/SceneObjects/elements/EWiggler.h"
@@ -298,7 +299,7 @@ void ESceneElement::playFrames(int from, int to, float speed, bool asEffect, VyS
     isAnimating = true;
     frameFrom = from;
     frameTo = to;
-    frameSpeed = std::max(speed, ELEMENT_SLOWEST_FRAME_SPEED);
+    frameSpeed = std::max(speed, SLOWEST_FRAME_SPEED);
     animateIsEffect = asEffect;
     frameTime = static_cast<float>(from);
     if (framesDoneClosure != closure)

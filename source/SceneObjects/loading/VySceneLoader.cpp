@@ -14,6 +14,7 @@
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/EAnimateTexture.h"
+#include "source/SceneObjects/elements/VyAnimationLimits.h"
 #include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/EWiggler.h"
@@ -207,6 +208,17 @@ void attachSkeleton(VyScene* scene, ESceneElement* element, std::size_t fileLeng
                   skeletonName.c_str());
     element->deleteSkeleton();
     element->skeleton = new SpineAnimation(atlasPath, skeletonPath, scene->fullName ? scene->fullName : "");
+}
+
+// A group's own range, tenths of a second of frame positions ("animate" with only a speed plays
+// it): held within the hour either way, the group named in one log line when it was not.
+void readGroupRange(ESceneGroup* group, std::int32_t first, std::int32_t second) {
+    constexpr std::int32_t farthest = LONGEST_ANIMATION_TICKS / 10;
+    group->firstSetting = std::clamp(first, -farthest, farthest);
+    group->secondSetting = std::clamp(second, -farthest, farthest);
+    if (group->firstSetting != first || group->secondSetting != second)
+        logMessage("Scene: group %s range %d to %d is beyond an hour, %d to %d used", group->name ? group->name : "",
+                   first, second, group->firstSetting, group->secondSetting);
 }
 
 // Two pieces as one text of at most SCENE_RECORD_MAX_STRING characters (cut to fit), not
@@ -444,10 +456,8 @@ void VySceneFileApplier::applyOtherRecord(Record record) {
     case 'C': {
         ESceneGroup* group = m_scene->groupPool.produce();
         group->init(m_scene, internString(record.text));
-        if (record.layout == 0) {
-            group->firstSetting = record.intAt(1);
-            group->secondSetting = record.intAt(2);
-        }
+        if (record.layout == 0)
+            readGroupRange(group, record.intAt(1), record.intAt(2));
         group->members.removeAll();
         m_growth.groupAdded();
         m_scene->groups.append(group);

@@ -3,7 +3,9 @@
 // VySceneTree.cpp; tick, hit test and draw in VySceneTick.cpp.
 #include "source/SceneObjects/scenes/VyScene.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -331,8 +333,15 @@ void VyScene::setUpAfterLoad() {
     setNumber(red, sceneConfigurationFloat("mini.scenes.background_r", 0.0f));
     setNumber(green, sceneConfigurationFloat("mini.scenes.background_g", 0.0f));
     setNumber(blue, sceneConfigurationFloat("mini.scenes.background_b", 0.0f));
-    setNumber(alpha, sceneConfigurationFloat("mini.scenes.background_a", 0.75f));
-    setNumber(backgroundFade, sceneConfigurationFloat("scenes.background_fade", 1.0f));
+    // The backdrop's alpha and its fade factor multiply into the alpha it is drawn with: each is
+    // held to 0..1 (one log line each, said once until the setting changes), so that alpha never
+    // leaves what the drawing takes (the Direct3D side wraps one above 1 round to a faint one).
+    static std::uint32_t reportedAlpha = std::bit_cast<std::uint32_t>(0.75f);
+    static std::uint32_t reportedFade = std::bit_cast<std::uint32_t>(1.0f);
+    setNumber(alpha, heldSetting(sceneConfigurationFloat("mini.scenes.background_a", 0.75f), 0.75f, 0.0f, 1.0f, "scene",
+                                 "mini.scenes.background_a", reportedAlpha));
+    setNumber(backgroundFade, heldSetting(sceneConfigurationFloat("scenes.background_fade", 1.0f), 1.0f, 0.0f, 1.0f,
+                                          "scene", "scenes.background_fade", reportedFade));
     nonBlocking = bind("#non_blocking");
     setNumber(nonBlocking, 0.0f);
     backgroundMusic = bind("#background_music");

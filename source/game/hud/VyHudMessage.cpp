@@ -1,6 +1,8 @@
 #include "source/game/hud/VyHudMessage.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/text/KTextFace.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -15,11 +17,28 @@
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
 
+namespace {
+
+// The fade in and out, in seconds: at most half the default six-second message, which so still
+// shows whole (a longer fade leaves a message no time at full brightness, and one past the
+// message's length shows it not at all).
+constexpr float FADE_SECONDS_DEFAULT = 0.5f;
+constexpr float FADE_SECONDS_MAX = 3.0f;
+
+}  // namespace
+
 void VyHudMessage::readSettings(const VyConfiguration* game) {
+    // Held with one log line each, said once until the setting changes. The plate's lowest alpha
+    // is an alpha: below 0 the plate never reaches it (and "on_msg_hide" is never heard), above
+    // 1 the drawing cannot take it.
+    static std::uint32_t reportedFade = std::bit_cast<std::uint32_t>(FADE_SECONDS_DEFAULT);
+    static std::uint32_t reportedMinimum = std::bit_cast<std::uint32_t>(0.0f);
     VyConfigurationValue* fade = game ? game->findValue("hud.msg.fade_time") : nullptr;
-    fadeTicks = roundedTicks(fade ? fade->floatValue : 0.5f);
+    fadeTicks = roundedTicks(heldSetting(fade ? fade->floatValue : FADE_SECONDS_DEFAULT, FADE_SECONDS_DEFAULT, 0.0f,
+                                         FADE_SECONDS_MAX, "message", "hud.msg.fade_time", reportedFade));
     VyConfigurationValue* minimum = game ? game->findValue("hud.msg.min_alpha") : nullptr;
-    minimumAlpha = minimum ? minimum->floatValue : 0.0f;
+    minimumAlpha = heldSetting(minimum ? minimum->floatValue : 0.0f, 0.0f, 0.0f, 1.0f, "message", "hud.msg.min_alpha",
+                               reportedMinimum);
 }
 
 void VyHudMessage::bind(VyScene* hud) {

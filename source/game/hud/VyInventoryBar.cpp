@@ -1,6 +1,7 @@
 #include "source/game/hud/VyInventoryBar.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,13 @@ bool defined(const VyScriptFunction* function) {
     return function && (function->definition || function->nativeCallback);
 }
 
+// The seconds the bar stays after the pointer left its band: at least a tick (at 0 or below the
+// bar never comes out at the pointer at all) and at most 10 s, far past a moment's stay (1e30
+// seconds kept it out for good).
+constexpr float SLIDE_OUT_SECONDS_DEFAULT = 1.0f;
+constexpr float SLIDE_OUT_SECONDS_MIN = 0.01f;
+constexpr float SLIDE_OUT_SECONDS_MAX = 10.0f;
+
 // The frames of the element have stopped (no frame animation runs).
 bool framesStopped(const ESceneElement* element) {
     return !element || !element->isAnimating;
@@ -56,7 +64,10 @@ void VyInventoryBar::readSettings(const VyConfiguration* game) {
     // Held within a million either way, so that the slide's negated offsets stay in range.
     animateFrom = std::clamp(configuredInt(game, "hud.inventory.animate_from", 70), -1000000, 1000000);
     animateTo = std::clamp(configuredInt(game, "hud.inventory.animate_to", 0), -1000000, 1000000);
-    slideOutTimeout = configured(game, "hud.inventory.slideout_timeout", 1.0f);
+    static std::uint32_t reportedSlideOut = std::bit_cast<std::uint32_t>(SLIDE_OUT_SECONDS_DEFAULT);
+    slideOutTimeout = heldSetting(configured(game, "hud.inventory.slideout_timeout", SLIDE_OUT_SECONDS_DEFAULT),
+                                  SLIDE_OUT_SECONDS_DEFAULT, SLIDE_OUT_SECONDS_MIN, SLIDE_OUT_SECONDS_MAX,
+                                  "inventory bar", "hud.inventory.slideout_timeout", reportedSlideOut);
     xRangeIn = configured(game, "hud.inventory.x_range_in", 0.0f);
     xRangeOut = configured(game, "hud.inventory.x_range_out", 0.0f);
     xRange = configured(game, "hud.inventory.x_range", 150.0f);

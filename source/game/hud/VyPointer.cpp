@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,9 @@
 #include "source/core/base/VyTextChecks.h"
 
 namespace {
+
+// The longest period of the pointer light, in seconds.
+constexpr float LIGHT_SECONDS_MAX = 60.0f;
 
 // The element's own pointer shape, else the fallback.
 int shapeOf(const ESceneElement* element, int fallback) {
@@ -83,7 +87,12 @@ VyTexture* textureOf(const ESceneElement* element) {
 }  // namespace
 
 void VyPointer::readSettings(const VyConfiguration* game) {
-    lightTimeout = configured(game, "pointers.lights.timeout", 0.0f) * 100.0f;
+    // The light's period in seconds, held to 0..60 s with one log line: a light now and then (a
+    // period of 1e30 s is one the float counter never reaches, and the light never came).
+    static std::uint32_t reportedLight = 0;
+    lightTimeout = heldSetting(configured(game, "pointers.lights.timeout", 0.0f), 0.0f, 0.0f, LIGHT_SECONDS_MAX,
+                               "pointer", "pointers.lights.timeout", reportedLight) *
+                   100.0f;
     moveAllowed = configured(game, "pointer.element.move.allowed", 0.0f);
     offsetX = configured(game, "pointer.element.offset_x", 5.0f);
     offsetY = configured(game, "pointer.element.offset_y", 5.0f);

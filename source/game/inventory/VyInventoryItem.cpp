@@ -1,6 +1,7 @@
 #include "source/game/inventory/VyInventoryItem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,10 @@ namespace {
 // Steps of 0.04 or 0.01 added up in floats miss their end by a rounding error: a remainder this
 // small counts as arrived, so a two-slot move takes 50 ticks and the carried pulse 200.
 constexpr float STEP_ROUNDING = 1.0e-4f;
+
+// The seconds an item's tooltip stays after a pick.
+constexpr float TOOLTIP_SECONDS_DEFAULT = 2.0f;
+constexpr float TOOLTIP_SECONDS_MAX = 10.0f;
 
 float configFloat(VyConfiguration* game, const char* key, float fallback) {
     VyConfigurationValue* value = game ? game->findValue(key) : nullptr;
@@ -97,7 +102,12 @@ void VyInventoryItemSettings::read() {
     counterY = configFloat(game, "hud.inventory.num.counter.y", 0.0f);
     font = configInt(game, "hud.inventory.font", 0);
     tooltipVisible = configFloat(game, "item_tooltip.visible", 0.0f);
-    tooltipShowTime = configFloat(game, "item_tooltip.plane.show_time", 2.0f);
+    // Every item reads it: held to 0..10 s, said once until the setting changes. A tooltip stays
+    // a few seconds; 1e30 seconds counted down on a float that stalls and kept it up for good.
+    static std::uint32_t reportedShowTime = std::bit_cast<std::uint32_t>(TOOLTIP_SECONDS_DEFAULT);
+    tooltipShowTime =
+        heldSetting(configFloat(game, "item_tooltip.plane.show_time", TOOLTIP_SECONDS_DEFAULT), TOOLTIP_SECONDS_DEFAULT,
+                    0.0f, TOOLTIP_SECONDS_MAX, "inventory item", "item_tooltip.plane.show_time", reportedShowTime);
 }
 
 VyInventoryItem::VyInventoryItem(VyInventory* owner, const char* itemName, std::int32_t itemKind)

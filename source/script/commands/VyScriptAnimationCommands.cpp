@@ -10,6 +10,7 @@
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/ESceneElementProperty.h"
+#include "source/SceneObjects/elements/VyAnimationLimits.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyTextNumbers.h"
@@ -26,10 +27,6 @@ void raiseActivity(VyScriptContext* context, int count = 1) {
         context->content->activityCount += count;
 }
 
-// The longest a scripted animation may run, in seconds: the farthest an animation position may
-// lie (either way) and the longest curve path. One beyond would keep an element playing for days.
-constexpr float LONGEST_ANIMATION_SECONDS = 3600.0f;
-
 // Script animation positions are seconds; the frame player counts negative ticks. A position
 // beyond an hour is held there, said as a script error.
 int framePosition(VyScriptContext* context, float seconds) {
@@ -41,8 +38,9 @@ int framePosition(VyScriptContext* context, float seconds) {
     return roundedTicks(-seconds);
 }
 
-// A group's own range is in tenths of a second (ten frame positions a step); the scene file may
-// hold any number there, and one beyond an hour is held there as a script's position is.
+// A group's own range is in tenths of a second (ten frame positions a step); the scene file's
+// reader holds it within the hour, and a range set otherwise is held there as a script's
+// position is.
 int groupPosition(VyScriptContext* context, std::int32_t setting) {
     return framePosition(context, float(setting) / 10.0f);
 }

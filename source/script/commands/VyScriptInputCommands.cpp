@@ -2,7 +2,10 @@
 // "on_hover", "on_hovering", "on_mouse_out", "on_rotate", "on_slide"): each decides from the
 // content's input state of this tick whether its block runs; and "execute_immediately", which
 // runs a block at once with the delayed closures it starts.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "platform/window/KInput.h"
@@ -10,7 +13,9 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/SceneObjects/scenes/VySceneSettings.h"
 #include "source/core/base/VyStringTable.h"
+#include "source/core/base/VyScreenGlobals.h"
 #include "source/core/services/VyConfiguration.h"
+#include "source/core/services/VyGameInfo.h"
 #include "source/core/services/VyServices.h"
 #include "source/game/VyContent.h"
 #include "source/script/VyScriptCommand.h"
@@ -22,6 +27,9 @@
 #include "source/core/base/VyTextNumbers.h"
 
 namespace {
+
+// The distance of a slide neither the script nor game.cfg gives, in pixels.
+constexpr float SLIDE_DISTANCE_DEFAULT = 200.0f;
 
 // The current task, in the normal pass, when it has an element; else null.
 VyScriptTask* normalPassTask(VyScriptContext* context) {
@@ -157,6 +165,19 @@ float numberOrSetting(const EValue* value, VyContent* content, const char* key, 
     return setting ? setting->floatValue : fallback;
 }
 
+// The distance a slide must be dragged: the script's, else game.cfg's "slide.distance" held to 0 to
+// the screen's shorter side (4096 before the game has a screen), so that a drag in any direction
+// can reach it; one log line until the setting changes.
+float slideDistance(const EValue* given, VyContent* content) {
+    if (given && given->type == vtNumber)
+        return given->payload.number;
+    static std::uint32_t reported = std::bit_cast<std::uint32_t>(SLIDE_DISTANCE_DEFAULT);
+    const float side = std::min(screenWidth, screenHeight);
+    return heldSetting(numberOrSetting(nullptr, content, "slide.distance", SLIDE_DISTANCE_DEFAULT),
+                       SLIDE_DISTANCE_DEFAULT, 0.0f, side > 0.0f ? side : VyGameInfo::SCREEN_SIZE_MAX, "slide",
+                       "slide.distance", reported);
+}
+
 void setX2(ESceneElement* arrow, float x2) {
     if (EValue* range = arrow->cropXRange())
         range[1].setNumber(x2);
@@ -274,7 +295,7 @@ void scriptOnSlide(VyScriptContext* context, VyScriptCommand* command) {
     const EValue* directionValue = readSlot(context, command, 0);
     const float direction =
         wrapDegrees(directionValue && directionValue->type == vtNumber ? directionValue->payload.number : 0.0f);
-    const float distance = numberOrSetting(readSlot(context, command, 1), content, "slide.distance", 200.0f);
+    const float distance = slideDistance(readSlot(context, command, 1), content);
     const float window = std::fmin(
         wrapDegrees(numberOrSetting(readSlot(context, command, 2), content, "slide.angle.offset", 30.0f)), 90.0f);
 

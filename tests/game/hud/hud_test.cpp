@@ -2,6 +2,7 @@
 // the pointer's shapes and cursors, the tooltip's typing and place, and the pick-up flights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ struct StripPicture : VyRenderable {
     void draw(ESceneElement*, float, const float*, const float*) override {}
     void collectTextures(EArray<const char*>*) override {}
 };
+
+// game.cfg numbers a game cannot mean: 1e30 written out, and one past a float's range.
+const std::string huge = "1" + std::string(30, '0');
+const std::string endless = "1" + std::string(40, '0');
 
 class Hud : public InventoryTest {
 protected:
@@ -458,6 +463,39 @@ TEST_F(Hud, TheBarSlidesInNearTheBottomAndOutASecondAfterThePointerLeft) {
     EXPECT_EQ(bar->state, VyInventoryBar::SHOWN);
 }
 
+// The slide-out timeout comes from game.cfg in seconds and is held to 0..10 s where the bar
+// reads it, with one log line however often it is read: a time of 1e30 would keep the bar out
+// for ever after the pointer left.
+TEST_F(Hud, TheBarSlidesOutWithinTenSecondsWhateverTheGameSets) {
+    struct Case {
+        std::string seconds;
+        int hiddenAfter;  // ticks after the pointer left
+        bool said;
+    };
+    const Case cases[] = {{"2", 200, false}, {huge, 1000, true}, {endless, 1000, true}, {"-1", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        set("hud.inventory.slideout_timeout", c.seconds.c_str());
+        bar = std::make_unique<VyInventoryBar>(content());
+        bar->contentName = harness.intern("main");
+        fillBar(1);
+        clearLogBuffer();
+        bar->readSettings(configuration.get());
+        bar->readSettings(configuration.get());
+        EXPECT_EQ(logCount("\"hud.inventory.slideout_timeout\""), c.said ? 1 : 0) << logText();
+        pointerAt(500.0f, 750.0f);
+        bar->stepSlide(false);
+        ASSERT_EQ(bar->state, VyInventoryBar::SHOWN);
+        pointerAt(500.0f, 300.0f);
+        int ticks = 0;
+        while (bar->state == VyInventoryBar::SHOWN && ticks < 5000) {
+            bar->stepSlide(false);
+            ticks++;
+        }
+        EXPECT_EQ(ticks, c.hiddenAfter);
+    }
+}
+
 TEST_F(Hud, ClickingABarItemTakesItOntoThePointerAndAgainPutsItBack) {
     fillBar(3);
     ESceneElement* background =
@@ -613,6 +651,58 @@ TEST_F(Hud, TheMessagesBackPlateRestsAtItsMinimumAndTellsTheHudOnce) {
     endless.show("Hush.", 30, false);
     endless.tick();
     EXPECT_FALSE(endless.showing);
+}
+
+// The message's fade and its back plate's lowest alpha come from game.cfg: the fade is held to
+// 0..3 s (half the default six-second message, which so still shows whole) and the alpha to
+// 0..1, each with one log line. A fade of 1e30 let no message show; a lowest alpha below 0 kept
+// "on_msg_hide" from ever being heard, one above 1 drew the plate with an alpha the drawing
+// cannot take.
+TEST_F(Hud, TheMessagesFadeAndLowestAlphaStayWhatAMessageCanShow) {
+    static int hides = 0;
+    VyScene* hud = registerScene("hud");
+    ESceneElement* back = addElement(hud, "msg_back");
+    ESceneElement* text = addElement(hud, "msg_text");
+    hud->scriptContext->findOrCreateFunction(harness.intern("on_msg_hide"))->nativeCallback = [](VyScriptContext*,
+                                                                                                 void*) { hides++; };
+    struct Case {
+        std::string fade, lowest;
+        int shownTicks;    // of a six-second message
+        float brightest;   // the text's highest alpha
+        float backAtRest;  // the plate's alpha once the message went
+        int hidesHeard;
+        bool fadeSaid, lowestSaid;
+    };
+    const Case cases[] = {
+        {"0.5", "0.2", 600, 1.0f, 0.2f, 1, false, false}, {huge, "0", 600, 1.0f, 0.0f, 1, true, false},
+        {endless, "0", 600, 1.0f, 0.0f, 1, true, false},  {"-2", "-0.5", 600, 1.0f, 0.0f, 1, true, true},
+        {"0.5", "1.5", 600, 1.0f, 1.0f, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fade + " / " + c.lowest);
+        set("hud.msg.fade_time", c.fade.c_str());
+        set("hud.msg.min_alpha", c.lowest.c_str());
+        clearLogBuffer();
+        VyHudMessage message;
+        message.bind(hud);
+        message.readSettings(configuration.get());
+        message.readSettings(configuration.get());
+        EXPECT_EQ(logCount("\"hud.msg.fade_time\""), c.fadeSaid ? 1 : 0) << logText();
+        EXPECT_EQ(logCount("\"hud.msg.min_alpha\""), c.lowestSaid ? 1 : 0) << logText();
+        hides = 0;
+        message.show("Ahoy.", 600, false);
+        int shown = 0;
+        float brightest = 0.0f;
+        for (int t = 0; t < 800; t++) {
+            message.tick();
+            shown += message.showing ? 1 : 0;
+            brightest = std::max(brightest, text->alphaValue.payload.number);
+        }
+        EXPECT_EQ(shown, c.shownTicks - 1);
+        EXPECT_FLOAT_EQ(brightest, c.brightest);
+        EXPECT_FLOAT_EQ(back->alphaValue.payload.number, c.backAtRest);
+        EXPECT_EQ(hides, c.hidesHeard);
+    }
 }
 
 TEST_F(Hud, PointerShapes) {
@@ -977,8 +1067,6 @@ TEST_F(Hud, APickUpShrinksAndLandsWithinTheLongestTimesTheGameCanSet) {
         int deliveredAt;  // the tick the item gets its pick
         bool flightSaid, shrinkSaid;
     };
-    const std::string huge = "1" + std::string(30, '0');
-    const std::string endless = "1" + std::string(40, '0');  // beyond a float: infinite
     const Case cases[] = {
         {"2", "0.5", 40, 240, false, false},     {huge, huge, 800, 1800, true, true},
         {endless, "0.2", 16, 1016, true, false}, {"0", "0", 0, 1, false, false},
@@ -1472,6 +1560,37 @@ TEST_F(Hud, ThePointerAndItsLightShowTheirOwnFrames) {
     EXPECT_FLOAT_EQ(drawnFrameLeft(), 40.0f);
     EXPECT_EQ(pointer.lightIndex, -1);
     shape->picture = light->picture = nullptr;
+}
+
+// The pointer light's period comes from game.cfg in seconds and is held to 0..60 s with one log
+// line: a period of 1e30 counted past what the counter can hold and the light never came.
+TEST_F(Hud, ThePointerLightComesWithinAMinuteWhateverTheGameSets) {
+    VyScene* pointers = registerScene("pointers");
+    ESceneElement* light = addElement(pointers, "pointer_light_00");
+    struct Case {
+        std::string seconds;
+        int lightAt;  // the tick the light starts, 0: never
+        bool said;
+    };
+    const Case cases[] = {{"0.5", 50, false}, {huge, 6000, true}, {endless, 6000, true}, {"-1", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        set("pointers.lights.timeout", c.seconds.c_str());
+        clearLogBuffer();
+        VyPointer pointer(content());
+        pointer.readSettings(configuration.get());
+        pointer.readSettings(configuration.get());
+        EXPECT_EQ(logCount("\"pointers.lights.timeout\""), c.said ? 1 : 0) << logText();
+        pointer.lightElements[0] = light;
+        pointer.shape = 0;
+        int lightAt = 0;
+        for (int t = 1; t <= 20000 && !lightAt; t++) {
+            pointer.stepLights();
+            if (pointer.lightIndex == 0)
+                lightAt = t;
+        }
+        EXPECT_EQ(lightAt, c.lightAt);
+    }
 }
 
 }  // namespace

@@ -83,8 +83,12 @@ protected:
         return made;
     }
 
-    // A game.cfg line.
-    void set(const char* key, const char* text) { configuration->addValue(key)->setText(text); }
+    // A game.cfg line; a key given again has its line rewritten (the first of repeated keys
+    // would count).
+    void set(const char* key, const char* text) {
+        VyConfigurationValue* line = configuration->findValue(key);
+        (line ? line : configuration->addValue(key))->setText(text);
+    }
     // Font 1 (the one a font setting of 0 or 1 names) becomes a recording face.
     RecordingTextFace* useRecordingFont() {
         if (!recordingFont.textFace)

@@ -150,8 +150,11 @@ TEST_F(InventoryItem, TheBarKeepsSlotsAndTheDisplayedSlotFollows) {
     EXPECT_EQ(number(harness.variable("#at")), 0.5f);
 }
 
-// With "item_tooltip.visible" set, a pick shows the item's tooltip for the configured seconds.
+// With "item_tooltip.visible" set, a pick shows the item's tooltip for the configured seconds,
+// held to 0..10 s with one log line however many items read it (1e30 seconds kept the tooltip
+// up for ever).
 TEST_F(InventoryItem, APickShowsTheItemTooltipWhenTheGameAsks) {
+    const std::string huge = "1" + std::string(30, '0');
     struct TooltipInventory : VyInventory {
         using VyInventory::VyInventory;
         void showItemTooltip(VyInventoryItem* item, int ticks) override {
@@ -165,7 +168,9 @@ TEST_F(InventoryItem, APickShowsTheItemTooltipWhenTheGameAsks) {
         const char* visible;
         const char* seconds;
         int ticks;
-    } cases[] = {{"0", "3", -1}, {"1", nullptr, 200}, {"1", "1.5", 150}, {"0.5", "0.004", 0}};
+        bool said;
+    } cases[] = {{"0", "3", -1, false},      {"1", nullptr, 200, false},      {"1", "1.5", 150, false},
+                 {"0.5", "0.004", 0, false}, {"1", huge.c_str(), 1000, true}, {"1", "-3", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.visible) + " " + (c.seconds ? c.seconds : "-"));
         // The first of repeated keys counts: each case rewrites the line.
@@ -177,7 +182,10 @@ TEST_F(InventoryItem, APickShowsTheItemTooltipWhenTheGameAsks) {
                 set(key, text);
         }
         TooltipInventory bar(content());
+        clearLogBuffer();
         VyInventoryItem item(&bar, "key");
+        VyInventoryItem other(&bar, "lamp");
+        EXPECT_EQ(logCount("\"item_tooltip.plane.show_time\""), c.said ? 1 : 0) << logText();
         item.picked(1, 0);
         EXPECT_EQ(bar.shownTicks, c.ticks);
         EXPECT_EQ(bar.shown, c.ticks >= 0 ? &item : nullptr);
