@@ -14,7 +14,9 @@
 // that a writer turns into well-formed records (ints, bytes, texts, times, the record letters of
 // the scene parts and the names of the world and the minigames), so that the reader meets valid
 // records with arbitrary numbers in them. Whatever the read took, the scene is then ticked and
-// drawn 300 times, as the game would after the load, with the pointer moving and pressing.
+// drawn 300 times, as the game would after the load, with the pointer moving and pressing; after
+// every tick the minigames' own invariants hold (the ball chain's path and balls, the bubble
+// grid's fields and bubbles, the mahjong's tiles and cells), as in their own harnesses.
 // With VY_SCENE_SAVES_SEEDS naming a folder, the harness first writes there a seed for each
 // minigame: the save the scene itself writes after some ticks of play, in the "as it is" form.
 #include <cstdint>
@@ -37,6 +39,7 @@
 #include "source/minigames/bubble_shooter/VySceneBubbleShooter.h"
 #include "source/minigames/credits/ESceneCredits.h"
 #include "source/minigames/grid_match3/EMatch3.h"
+#include "source/minigames/mahjong/VyMahjongBoard.h"
 #include "source/minigames/mahjong/VySceneMahjong.h"
 #include "source/minigames/match3/VyScenesMatch3.h"
 #include "source/minigames/strategy_guide/VySceneStrategyGuide.h"
@@ -428,6 +431,61 @@ VyScene* makeMinigame(Kind kind, VyContent* content) {
     }
 }
 
+// The ball chain: a path angle for each path point, and no hole in the chain.
+void checkBallChain(const VySceneZuma& scene) {
+    if (scene.pathAngles.size() != scene.pathPoints.size())
+        __builtin_trap();
+    for (int i = 0; i < scene.chain.count(); i++) {
+        if (!scene.chain[i])
+            __builtin_trap();
+    }
+}
+
+// The bubble grid, once set up: every field in its place, every bubble in the field that points
+// back to it, of a kind the scene knows, and the grid list holding exactly the placed bubbles.
+void checkBubbles(VySceneBubbleShooter& scene) {
+    if (!scene.started)
+        return;
+    if (scene.fields.count() != scene.rows * scene.columns)
+        __builtin_trap();
+    int placed = 0;
+    for (int i = 0; i < scene.fields.count(); i++) {
+        VySceneBubbleShooter::Field* field = scene.fields[i];
+        if (field->row != i / scene.columns || field->column != i % scene.columns)
+            __builtin_trap();
+        if (field->bubble) {
+            placed++;
+            if (field->bubble->field != field || field->bubble->kindIndex < 0 ||
+                field->bubble->kindIndex >= scene.kindCount())
+                __builtin_trap();
+        }
+    }
+    if (placed != scene.grid.count())
+        __builtin_trap();
+}
+
+// The mahjong board: every tile holds two cells of its own layer that hold it, at most
+// TILE_LIMIT of them; every cell holding a tile holds one of the board.
+void checkMahjong(VyMahjongBoard* board) {
+    if (!board || !board->bottom)
+        return;
+    if (board->tileCount() > VyMahjongBoard::TILE_LIMIT)
+        __builtin_trap();
+    const EArray<EFigure*>& tiles = *board->bottom->boardTiles;
+    for (EFigure* tile : tiles) {
+        if (!tile->topCell || !tile->bottomCell || tile->topCell->tile != tile || tile->bottomCell->tile != tile)
+            __builtin_trap();
+        if (!tile->layer || tile->layer->tiles.indexOf(tile) < 0)
+            __builtin_trap();
+    }
+    for (VyMahjongLayer* layer = board->bottom; layer; layer = layer->above) {
+        for (const VyMahjongCell& cell : layer->cells) {
+            if (cell.tile && (tiles.indexOf(cell.tile) < 0 || cell.tile->layer != layer))
+                __builtin_trap();
+        }
+    }
+}
+
 // A scene of the world or a minigame made for this input; the minigame goes before the world.
 struct Played {
     FuzzSaveWorld& world;
@@ -481,6 +539,12 @@ struct Played {
         } else {
             scene->tick();
         }
+        if (auto* zuma = dynamic_cast<VySceneZuma*>(scene))
+            checkBallChain(*zuma);
+        else if (auto* bubbles = dynamic_cast<VySceneBubbleShooter*>(scene))
+            checkBubbles(*bubbles);
+        else if (auto* mahjong = dynamic_cast<VySceneMahjong*>(scene))
+            checkMahjong(mahjong->board);
         scene->draw(1.0f, nullptr, true);
         if (auto* guide = dynamic_cast<VySceneStrategyGuide*>(scene); guide && tick % 20 == 19) {
             // The page buttons, in turn.
@@ -564,6 +628,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         createFallbackArchive();
         startFuzzDrawing();
         FuzzSaveWorld::useScratchStateFolder();
+        // The seed folder as named from where the harness was started.
+        const char* seedFolder = std::getenv("VY_SCENE_SAVES_SEEDS");
+        const std::string seeds = seedFolder ? std::filesystem::absolute(seedFolder).string() : std::string();
         // Relative data paths (the guide's) are read from the scratch folder.
         if (chdir(fuzzScratchFolder().c_str()) != 0)
             std::abort();
@@ -573,8 +640,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         writeFuzzScratch("data/strategy_guide/guide.xml", reinterpret_cast<const std::uint8_t*>(GUIDE_TEXT),
                          sizeof GUIDE_TEXT - 1);
         writeFuzzScratch("credits.xml", reinterpret_cast<const std::uint8_t*>(CREDITS_TEXT), sizeof CREDITS_TEXT - 1);
-        if (const char* seeds = std::getenv("VY_SCENE_SAVES_SEEDS"))
-            writeSeeds(seeds);
+        if (!seeds.empty())
+            writeSeeds(seeds.c_str());
         return true;
     }();
     (void)started;
