@@ -298,10 +298,12 @@ VyScene* makeClassicMatch3(VyContent* content) {
                 ".type 0\n set " + object + ".drop_chance 1\n set #mg_match3Properties.figures[" + std::to_string(i) +
                 "] " + object + "\n";
     }
+    // The fourth row starts empty: the figures above it fall at the first ticks and bounce as they land.
     for (int i = 0; i < 36; i++) {
         const std::string object = "#f" + std::to_string(i);
-        text += " new_object " + object + "\n set " + object + ".figure " + std::to_string((i + i / 6) % 4) +
-                "\n set " + object + ".bottom -1\n set " + object + ".top -1\n set " + object + ".type 0\n" +
+        const int kind = i / 6 == 3 ? -1 : (i + i / 6) % 4;
+        text += " new_object " + object + "\n set " + object + ".figure " + std::to_string(kind) + "\n set " + object +
+                ".bottom -1\n set " + object + ".top -1\n set " + object + ".type 0\n" +
                 " set #mg_match3Properties.fields[" + std::to_string(i) + "] " + object + "\n";
     }
     text += "}\n";
