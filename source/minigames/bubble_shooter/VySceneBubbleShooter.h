@@ -35,6 +35,11 @@ public:
     // widest screen a game may have (4096 units) twice. A level flight between the side walls
     // meets nothing that ends its tick but the count of its sub-steps.
     static constexpr int BULLET_SPEED_LIMIT = 10000;
+    // A falling bubble's step down ("#_drop_speed", units a tick): at least one, so that every
+    // dropped bubble reaches the floor (none, a negative step or one lost in the float's rounding
+    // would keep it falling for ever); a million passes any table in a tick.
+    static constexpr float DROP_SPEED_LOWEST = 1.0f;
+    static constexpr float DROP_SPEED_LIMIT = 1.0e6f;
 
     class Figure;
 
@@ -211,6 +216,8 @@ public:
     float reportedModifier = 0.0f;
     // The bits of the last out-of-range bullet speed logged (20, the default, to begin with).
     std::uint32_t reportedBulletSpeed = 0x41A00000u;
+    // The same for the drop speed.
+    std::uint32_t reportedDropSpeed = 0x41A00000u;
     // The tick of the last bounce off a nosticky bubble, and the bursting step's skip counter.
     int lastBounceTick = 0;
     int skipCounter = 0;

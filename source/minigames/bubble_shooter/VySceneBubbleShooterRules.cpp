@@ -345,10 +345,16 @@ void VySceneBubbleShooter::stepFalling() {
     if (!tableEdges(&left, &top, &right, &bottom))
         return;
     const float floor = bottom - half;
+    // Held where it is used: the script or a save may have set any number.
+    const float drop = falling.count() > 0
+                           ? heldSetting(number(dropSpeedSetting), 20.0f, DROP_SPEED_LOWEST, DROP_SPEED_LIMIT,
+                                         "bubble shooter", "#_drop_speed", reportedDropSpeed)
+                           : 0.0f;
     for (int i = 0; i < falling.count();) {
         auto* bubble = static_cast<Figure*>(falling[i]);
-        if (bubble->y < floor) {
-            bubble->setY(bubble->y + number(dropSpeedSetting));
+        // A bubble whose step is lost in the float's rounding (one far above the table) lands.
+        if (bubble->y < floor && bubble->y + drop > bubble->y) {
+            bubble->setY(bubble->y + drop);
             i++;
             continue;
         }

@@ -617,6 +617,12 @@ void VyScenesMatch3::fireEvent(const char* name, Figure* figure, bool withViewOf
 
 // ---- Tick and drawing --------------------------------------------------------------------------
 
+float VyScenesMatch3::bounceSetting(float value, const char* name, std::uint32_t& reported) {
+    if (!std::isfinite(value) || value <= BOUNCE_LIMIT)
+        return value;
+    return heldSetting(value, 15.0f, 0.0f, BOUNCE_LIMIT, "match-three", name, reported);
+}
+
 void VyScenesMatch3::tick() {
     tickWithInput(float(getMouseX()), float(getMouseY()), isMouseButtonDown());
 }
@@ -703,8 +709,10 @@ void VyScenesMatch3::tickBoard(float screenX, float screenY, bool buttonDown) {
                     destroyPattern(figure);
                 if (figure->effects.count == 0) {
                     fireEvent("onDroped", figure);
-                    const float offset = numberOr(pingPongOffset, 15.0f);
-                    const float speed = numberOr(pingPongSpeed, 15.0f);
+                    const float offset =
+                        bounceSetting(numberOr(pingPongOffset, 15.0f), "#e_ping_pong_offset", reportedPingPongOffset);
+                    const float speed =
+                        bounceSetting(numberOr(pingPongSpeed, 15.0f), "#e_ping_pong_speed", reportedPingPongSpeed);
                     addEffect(figure, new EffectPingPong(this, figure, offset, speed));
                 }
                 figure->landed = false;

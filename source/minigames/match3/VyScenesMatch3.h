@@ -40,6 +40,11 @@ public:
     static const std::int8_t BUILT_IN_PATTERNS[PATTERN_COUNT][PATTERN_BYTES];
     // Bag positions the tutorial spawns from, in order.
     static constexpr int TUTORIAL_SPAWNS[9] = {120, 5, 230, 501, 501, 1, 340, 120, 5};
+    // The most a landing bounce may rise ("#e_ping_pong_offset", units) and start its climb at
+    // ("#e_ping_pong_speed", units a tick): within both a bounce settles in a few seconds; a
+    // higher one takes minutes, and at 1e30 it never comes back. Values at or below 0 (no bounce)
+    // and those that are not finite (no bounce either) are the effect's to refuse.
+    static constexpr float BOUNCE_LIMIT = 100.0f;
 
     struct TableInfo {
         ESceneElement* element = nullptr;
@@ -215,6 +220,8 @@ public:
     Effect* addEffect(Figure* figure, Effect* effect);
     void stepFigureEffects(Figure* figure);
     void stepSceneEffects();
+    // A landing bounce's offset or speed held to BOUNCE_LIMIT, with one log line per value held.
+    float bounceSetting(float value, const char* name, std::uint32_t& reported);
     void computeScreenPlacement(Figure* figure);
     void fireEvent(const char* name, Figure* figure, bool withViewOffset = false);
     // Draws every figure in use, draw layer by draw layer, each with its background, foreground
@@ -249,6 +256,9 @@ public:
     // ---- State --------------------------------------------------------------------------------
     EValue* pingPongSpeed = nullptr;
     EValue* pingPongOffset = nullptr;
+    // The bits of the last bounce offset and speed held and logged (15, the default, to begin with).
+    std::uint32_t reportedPingPongOffset = 0x41700000u;
+    std::uint32_t reportedPingPongSpeed = 0x41700000u;
     TableInfo* table = nullptr;
     bool configured = false;
     int columns = 10;

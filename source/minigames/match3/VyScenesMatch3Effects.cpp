@@ -180,8 +180,9 @@ void VyScenesMatch3::EffectPingPong::step() {
             target->y -= currentSpeed;
             currentSpeed -= 1.0f;
             // A climb too slow to reach its top turns at its peak, which counts as the top: the
-            // bounces still shrink by 5 until they are over.
-            if (!(currentSpeed > 0.0f) && target->y > top)
+            // bounces still shrink by 5 until they are over. So does one whose speed runs out just
+            // as it reaches the top (it would go down without the top moving, and bounce for ever).
+            if (!(currentSpeed > 0.0f) && target->y >= top)
                 top = target->y + 5.0f;
         } else {
             currentSpeed = 0.0f;

@@ -799,6 +799,39 @@ TEST_F(BubbleShooterTest, ABulletSpeedBeyondWhatATableCanUseIsHeldSoALevelFlight
     }
 }
 
+// A dropped bubble falls by "#_drop_speed" until it passes the floor: a speed that brings it no
+// lower (none, a negative one, one lost in the float's rounding) is held to the slowest fall
+// that does, with one log line, and every dropped bubble lands; so does one so far above the
+// floor that a step leaves it where it is.
+TEST_F(BubbleShooterTest, ADropSpeedThatBringsNoBubbleDownIsHeldSoEveryDroppedBubbleLands) {
+    const struct {
+        float speed;
+        bool logged;
+        float y;  // where the bubble starts its fall; 0 where it hung
+    } cases[] = {{20.0f, false, 0.0f}, {1.0f, false, -1.0e9f}, {1.0e6f, false, 0.0f},
+                 {-5.0f, true, 0.0f},  {0.0f, true, 0.0f},     {1.0e-30f, true, 0.0f}};
+    start();
+    recordEvents();
+    put(0, 0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        put(3, 3, 1);
+        scene->dropUnconnected();
+        ASSERT_EQ(scene->falling.count(), 1);
+        if (c.y != 0.0f)
+            scene->falling[0]->setY(c.y);
+        set("#_drop_speed", c.speed);
+        const int landed = count("onBubbleDroped");
+        const std::size_t before = logText().size();
+        // From row 3 to the floor (190) at the slowest fall held to.
+        for (int steps = 0; steps < 1000 && scene->falling.count() > 0; steps++)
+            scene->stepFalling();
+        EXPECT_EQ(scene->falling.count(), 0);
+        EXPECT_EQ(count("onBubbleDroped"), landed + 1);
+        EXPECT_EQ(logText().find("\"#_drop_speed\"", before) != std::string::npos, c.logged);
+    }
+}
+
 // The game.cfg disabled-row modifier moves the loss line by whole fields: a value beyond the most
 // fields a grid can have is held to that many, with one log line, so no sum with it overflows.
 TEST_F(BubbleShooterTest, TheDisabledRowModifierIsHeldToTheFieldsAGridCanHave) {

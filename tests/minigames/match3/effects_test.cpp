@@ -129,16 +129,20 @@ TEST_F(Match3EffectTest, APingPongOf15At15SettlesOnItsBaseAfterItsThirdPeak) {
 }
 
 // The bounce's height and speed are the script's: a climb too slow to reach its top turns at its
-// peak, and a bounce without a speed above 0 or of no real size is over at once, so that no
-// figure keeps a bounce for ever (a figure with an effect gets no hover and no hint shake).
+// peak (one whose speed runs out right at the top, as 4 + 3 + 2 + 1 up to 10 does, too), and a
+// bounce without a speed above 0 or of no real size is over at once, so that no figure keeps a
+// bounce for ever (a figure with an effect gets no hover and no hint shake).
 TEST_F(Match3EffectTest, EveryLandingBounceSettlesOnItsBase) {
     const float nan = std::nanf("");
     const float huge = 1e30f;
     const struct {
         float height, speed;
         int most;  // steps it may take
-    } cases[] = {{7, 3, 20},  {1000, 3, 2000}, {huge, 15, 2000}, {15, 0, 1},
-                 {15, -2, 1}, {nan, 15, 1},    {15, nan, 1},     {15, std::numeric_limits<float>::infinity(), 1}};
+    } cases[] = {{7, 3, 20},       {1000, 3, 2000},
+                 {huge, 15, 2000}, {15, 0, 1},
+                 {15, -2, 1},      {nan, 15, 1},
+                 {15, nan, 1},     {10, 4, 20},
+                 {55, 10, 200},    {15, std::numeric_limits<float>::infinity(), 1}};
     for (const auto& c : cases) {
         figure->effects.clear();
         figure->y = 100.0f;

@@ -303,14 +303,22 @@ TEST_F(Match3Test, FiguresReachTheScreenThroughTheTablesTurnAndScaleAndTheCamera
 }
 
 // A figure that comes to rest tells the script, then bounces by the scene's ping-pong values, or
-// by 15 and 15 when they are not numbers.
+// by 15 and 15 when they are not numbers. A value beyond 100 (a script's or a save's) is held to
+// 100 with one log line: a bounce thrown higher takes minutes to settle, and at 1e30 for ever.
 TEST_F(Match3Test, AFigureThatLandsTellsTheScriptAndBouncesByThePingPongValues) {
     struct Case {
         const char* values;
         float offset, speed;
+        bool logged;
     };
-    const Case cases[] = {{"", 15.0f, 15.0f}, {"set #e_ping_pong_offset 7\nset #e_ping_pong_speed 3\n", 7.0f, 3.0f}};
+    const Case cases[] = {{"", 15.0f, 15.0f, false},
+                          {"set #e_ping_pong_offset 7\nset #e_ping_pong_speed 3\n", 7.0f, 3.0f, false},
+                          {"set #e_ping_pong_offset 100\nset #e_ping_pong_speed 100\n", 100.0f, 100.0f, false},
+                          {"set #e_ping_pong_offset 5000\nset #e_ping_pong_speed 1000000000000000000000000000000\n",
+                           100.0f, 100.0f, true},
+                          {"set #e_ping_pong_offset -5\nset #e_ping_pong_speed 0\n", -5.0f, 0.0f, false}};
     for (const Case& c : cases) {
+        const std::size_t before = logText().size();
         scene->freeBoard();
         Match3Board board;
         board.figures = {"0"};
@@ -330,6 +338,9 @@ TEST_F(Match3Test, AFigureThatLandsTellsTheScriptAndBouncesByThePingPongValues) 
         EXPECT_EQ(number("#droppedRow"), 9.0f) << c.values;
         EXPECT_FLOAT_EQ(static_cast<const VyScenesMatch3::EffectPingPong*>(bounce)->height, c.offset) << c.values;
         EXPECT_FLOAT_EQ(static_cast<const VyScenesMatch3::EffectPingPong*>(bounce)->speed, c.speed) << c.values;
+        const std::string log = logText().substr(before);
+        EXPECT_EQ(log.find("\"#e_ping_pong_offset\"") != std::string::npos, c.logged) << log;
+        EXPECT_EQ(log.find("\"#e_ping_pong_speed\"") != std::string::npos, c.logged) << log;
     }
 }
 
