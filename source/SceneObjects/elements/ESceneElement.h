@@ -86,7 +86,8 @@ struct ESceneElementHotspot {
 // frame (modulo the track length).
 struct EScriptEvent {
     std::int32_t frame = 0;
-    VyScriptSignal* signal = nullptr;
+    // May be another scene's signal, which can end before the element.
+    ELiveRef<VyScriptSignal> signal;
 };
 
 // The camera state the hit test maps a screen point through. A null view stands for a camera
