@@ -450,3 +450,31 @@ TEST(SceneCommands, GotoCleanRefusesToRestartTheSceneThatListsTheRunningBlock) {
     EXPECT_TRUE(harness.content()->scriptError);
     EXPECT_EQ(numberOrNone(harness, "#after"), 1.0f);
 }
+
+// The root scene moves an element of the level with a block of its own as the finish callback;
+// the block, run from inside the level's walk over its elements' effects, restarts the level.
+// The restart is refused: the walk would go on over the freed elements.
+TEST(SceneCommands, GotoCleanRefusesToRestartASceneFromInsideItsElementsWalk) {
+    ScriptHarness harness;
+    harness.mountFiles(
+        {{"data/level/level.scene", "O door\n"}, {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    harness.load("fun go {\n effect_move ##keep 10 0 0 0.02 {\n  goto_clean level\n  set #after 1\n }\n}\n");
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    VyScriptContext* before = level->scriptContext;
+    harness.context()->findOrCreateFunction(harness.intern("go"))->call(true, nullptr);
+    for (int i = 0; i < 5 && numberOrNone(harness, "#after") != 1.0f; i++)
+        level->tick();
+    EXPECT_EQ(numberOrNone(harness, "#after"), 1.0f);
+    EXPECT_EQ(level->scriptContext, before);
+    EXPECT_TRUE(harness.content()->scriptError);
+    // Outside the walk the restart is allowed.
+    harness.content()->scriptError = false;
+    harness.load("fun again {\n goto_clean level\n}\n");
+    harness.context()->findOrCreateFunction(harness.intern("again"))->call(true, nullptr);
+    EXPECT_NE(level->scriptContext, before);
+}
