@@ -2,6 +2,7 @@
 #include "source/game/hidden_object/VySceneIho.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -211,6 +212,11 @@ void VySceneIho::sortItems() {
 void VySceneIho::stepBar() {
     if (finished)
         return;
+    // The objects' steps call the root's take handler: while the bar walks its objects the
+    // scene counts as running its script, so that a restart asked there cannot free them.
+    std::optional<VyScriptRunning> walking;
+    if (scriptContext)
+        walking.emplace(scriptContext);
     if (barBackground)
         readBarGeometry();
     float scrollTime = configNumber("hud.inventory_iho.scroll_time", 20.0f);
