@@ -468,8 +468,9 @@ public:
     bool alwaysClickable = false;
     // Where a drag may take the element ("on_move"): the box element that bounds it, and the
     // move mode (0 both axes clamped, 1 only x, 2 free with the scene's "pre_process_move",
-    // 3 only y).
-    ESceneElement* moveBox = nullptr;
+    // 3 only y). It may be another scene's element, which can end before the next pass marks the
+    // handler again.
+    ELiveRef<ESceneElement> moveBox;
     std::int32_t moveMode = 0;
     // The element this one is used on: the element of the last "on_use" handler that named
     // this one (set in every pass, with the use mark).
