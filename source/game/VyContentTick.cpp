@@ -1,5 +1,7 @@
 // The content's logic tick: the steps of one 10 ms tick in their fixed order, the scenes and
 // scripts that take part, and the activity flags.
+#include <vector>
+
 #include "compat/videokit/TheoraVideoManager.h"
 #include "platform/game/KGame.h"
 #include "source/script/VyScriptObjectSaveManager.h"
@@ -176,12 +178,22 @@ void VyContent::forEachActiveScene(void (VyScene::*operation)()) {
                 visit(mainScene->fadeToScene);
             visit(mainScene);
         }
-        for (EMiniSceneInfo* record : bottomLayer)
-            visit(record ? record->scene : nullptr);
+        // Each layer's scenes as they are when its turn comes: what a scene's tick runs (an
+        // effect's callback) may open a mini-scene, which grows the layer and can move its
+        // storage. Scenes live as long as the content; one opened meanwhile ticks from the next
+        // tick on.
+        auto visitLayer = [&visit](const EArray<EMiniSceneInfo*>& layer) {
+            std::vector<VyScene*> listed;
+            listed.reserve(static_cast<size_t>(layer.count()));
+            for (EMiniSceneInfo* record : layer)
+                listed.push_back(record ? record->scene : nullptr);
+            for (VyScene* scene : listed)
+                visit(scene);
+        };
+        visitLayer(bottomLayer);
         if (showsHud())
             visit(hudScene);
-        for (EMiniSceneInfo* record : topLayer)
-            visit(record ? record->scene : nullptr);
+        visitLayer(topLayer);
     }
     visit(overHudScene);
     visit(systemMessagesScene);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -18,6 +19,11 @@ EArray<VyScriptClosure*>* listOf(VyScriptContext* context, VyScene* scene) {
     return scene && context && context->host ? context->host->closuresOf(scene) : nullptr;
 }
 
+// The closures a script pass has taken off its lists to run and not run yet. A block run
+// before them may delete one (a restart of the scene that lists it deletes its closures
+// unrun): it leaves this set as it is deleted, and the pass skips it.
+thread_local std::unordered_set<const VyScriptClosure*> setAside;
+
 }  // namespace
 
 VyScriptClosure::VyScriptClosure(VyScriptContext* owner, VyScene* listingScene, VyScriptTask* ownerTask)
@@ -27,6 +33,7 @@ VyScriptClosure::VyScriptClosure(VyScriptContext* owner, VyScene* listingScene, 
 }
 
 VyScriptClosure::~VyScriptClosure() {
+    setAside.erase(this);
     if (EArray<VyScriptClosure*>* list = listOf(context, scene))
         list->remove(this);
     if (task)
@@ -87,8 +94,13 @@ void VyScriptClosure::run() {
     swapLocals();
     if (block) {
         // The block counts as the context's script running: nothing it calls may restart the
-        // scene under it.
+        // scene under it. A block made under another scene's task is listed by that scene,
+        // whose restart would delete it mid-run: it counts as that scene's script too.
         VyScriptRunning running(context);
+        VyScriptContext* lister = scene && context->host ? context->host->scriptContextOf(scene) : nullptr;
+        std::optional<VyScriptRunning> listerRunning;
+        if (lister && lister != context)
+            listerRunning.emplace(lister);
         block->runCommands(context);
     }
     swapLocals();
@@ -105,7 +117,10 @@ namespace {
 // runs counted as a handler of it in sceneEndHandlers.
 void runSetAside(std::vector<VyScriptClosure*>& due, const std::vector<bool>* endsScene = nullptr,
                  int* sceneEndHandlers = nullptr) {
+    setAside.insert(due.begin(), due.end());
     for (size_t i = due.size(); i-- > 0;) {
+        if (setAside.erase(due[i]) == 0)
+            continue;
         const bool ending = endsScene && (*endsScene)[i];
         if (ending)
             ++*sceneEndHandlers;
@@ -159,6 +174,7 @@ void VyScriptContext::tickWaitingClosures() {
     std::vector<bool> ending;
     for (int i = waitingClosures.count() - 1; i >= 0; i--) {
         VyScriptClosure* closure = waitingClosures[i];
+        // A wait whose signal has ended (another scene's, unloaded meanwhile) can never end.
         if (!closure || !closure->signal) {
             waitingClosures.removeAtFast(i);
             delete closure;

@@ -287,7 +287,8 @@ struct VyScriptClosure {
     VyScriptBlock* frame = nullptr;
     std::vector<EValue> captured;
     std::int32_t delay = 0;
-    VyScriptSignal* signal = nullptr;
+    // The signal a "wait" block waits for; it may be another scene's, which can end first.
+    ELiveRef<VyScriptSignal> signal;
     bool nonBlocking = false;
 };
 

@@ -174,6 +174,33 @@ TEST(ContentInput, ADraggedElementFollowsThePointerInsideItsMoveBoxByItsMoveMode
     }
 }
 
+// The box a drag is held inside ("on_move") may be another scene's element. The scene changes
+// while the drag goes on and that scene unloads: the next drag step, which comes before the pass
+// that marks the handlers again, moves the element freely instead of reading the freed box.
+TEST(ContentInput, ADragWhoseMoveBoxWasUnloadedGoesOnWithoutIt) {
+    DragFixture drag;
+    drag.harness.mountFiles(
+        {{"data/level/level.scene", "O frame\n"}, {"data/level/level.script", "init {\n set ##keep $frame\n}\n"}});
+    drag.content->contentReady = true;
+    drag.content->lazyLoad = true;
+    VyScene* level = drag.harness.addScene("level");
+    drag.content->lazyLoad = false;
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    drag.harness.load("action slide $box {\n init {\n  enable\n }\n on_move ##keep 0\n}\n");
+    drag.content->pointerPass = true;
+    drag.harness.tick();
+    drag.content->pointerPass = false;
+    ASSERT_EQ(drag.box->moveBox, drag.harness.variable("##keep")->payload.pointer);
+
+    level->unloadTree();
+    ASSERT_FALSE(level->loaded);
+    drag.content->interaction.dragOffset = {0.0f, 0.0f};
+    drag.step(700.0f, 300.0f);
+    EXPECT_EQ(drag.content->interaction.moveTarget, drag.box);
+    EXPECT_EQ(static_cast<ESceneElement*>(drag.box->moveBox), nullptr);
+}
+
 TEST(ContentInput, ADraggedElementsOffsetsEaseInOverItsMoveTime) {
     DragFixture drag;
     ESceneElement* frame = drag.harness.addElement("frame");

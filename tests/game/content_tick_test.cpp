@@ -593,6 +593,29 @@ TEST_F(ContentTickTest, MiniScenesCloseNewestFirstAndTheirCloseSignalsAnswerOnce
     EXPECT_EQ(root("##m1_closes"), 1.0f);
 }
 
+// A mini-scene whose effect, finishing in that scene's tick, opens another one while ten are
+// listed: the layer grows (and moves) under the walk that ticks its scenes. The walk goes on
+// over the scenes it started with; the new one ticks from the next tick on.
+TEST_F(ContentTickTest, AMiniSceneOpenedWhileTheLayersTickLeavesThatTickWhole) {
+    writeData("data/scenes/m1/m1.scene", "O spot\n");
+    writeData("data/scenes/m1/m1.script", "fun go {\n effect_move $spot 10 0 0 0.02 {\n  open m2\n }\n}\n");
+    start();
+    content->transitionFade = 1.0f;
+    open("m1");
+    for (int i = 0; i < 9; i++)
+        open("m3");
+    ASSERT_EQ(content->bottomLayer.count(), content->bottomLayer.capacity());
+    VyScene* m1 = content->findScene("m1");
+    m1->scriptContext->findOrCreateFunction(internString("go"))->call(true, nullptr);
+    const std::uint32_t m3Before = content->findScene("m3")->tickCount;
+    content->runFrameTicks(4, 0.04);
+    ASSERT_FALSE(content->bottomLayer.isEmpty());
+    EXPECT_EQ(content->bottomLayer[content->bottomLayer.count() - 1]->scene, content->findScene("m2"));
+    // Every listed m3 record ticked its scene in each of the four ticks.
+    EXPECT_EQ(content->findScene("m3")->tickCount - m3Before, 36u);
+    EXPECT_GT(content->findScene("m2")->tickCount, 0u);
+}
+
 namespace {
 
 // Notes each tick in a shared log.

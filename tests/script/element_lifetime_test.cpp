@@ -315,3 +315,32 @@ TEST(ElementLifetime, ACloneOfAnUnloadedScenesElementKeepsNothingOfThatScene) {
     copy->releaseResources();
     EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
 }
+
+// The root scene waits for a signal of the level and marks the lamp's frame 0 with it; the level
+// is unloaded before the signal fires. The wait is dropped and the frame mark fires nothing.
+TEST(ElementLifetime, AWaitAndAFrameMarkOnAnUnloadedScenesSignalTouchNothing) {
+    ScriptHarness harness;
+    harness.mountFiles(
+        {{"data/level/level.scene", "O door\n"}, {"data/level/level.script", "init {\n set ##held !bell\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    ESceneElement* lamp = harness.addElement("lamp");
+    harness.load("fun arm {\n wait ##held {\n  set #woke 1\n }\n event ##held $lamp 0\n}\n");
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    ASSERT_EQ(harness.variable("##held")->type, vtSignal);
+    harness.context()->findOrCreateFunction(harness.intern("arm"))->call(true, nullptr);
+    ASSERT_EQ(harness.context()->waitingClosures.count(), 1);
+    ASSERT_EQ(lamp->scriptEvents.count(), 1);
+
+    level->unloadTree();
+    ASSERT_FALSE(level->loaded);
+    harness.tick(2);
+    harness.scene()->tick();
+    const EValue* woke = harness.variable("#woke");
+    EXPECT_TRUE(!woke || woke->isNone());
+    EXPECT_TRUE(harness.context()->waitingClosures.isEmpty());
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}

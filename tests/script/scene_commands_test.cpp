@@ -398,3 +398,83 @@ TEST(SceneCommands, AWordNamingAnotherScenesGroupFollowsTheSceneBack) {
 }
 
 }  // namespace
+
+// Two delayed blocks of the root scene come due in one pass: the first restarts the level with
+// "goto_clean"; the second was made while a task of the level was current (a call from the
+// level's handler), so the level lists it and its restart deletes it unrun. The pass must not
+// run it afterwards.
+TEST(SceneCommands, ARestartFromADelayedBlockDropsTheRestartedScenesBlocksDueInThatPass) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O door\n"},
+                        {"data/level/level.script", "task chore $door {\n on !ring {\n  call &&later\n }\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.load(
+        "fun start_over {\n after 0 {\n  goto_clean level\n }\n}\nfun later {\n after 0 {\n  add #late 1\n }\n}\n");
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    harness.context()->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
+    VyScriptContext* before = level->scriptContext;
+    before->findOrCreateSignal(harness.intern("ring"))->fired = true;
+    before->run();
+    ASSERT_EQ(harness.context()->delayedClosures.count(), 2);
+    ASSERT_EQ(level->closures.count(), 1);
+
+    harness.tick();
+    EXPECT_NE(level->scriptContext, before);
+    EXPECT_TRUE(harness.context()->delayedClosures.isEmpty());
+    EXPECT_EQ(numberOrNone(harness, "#late"), -999.0f);
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}
+
+// A delayed block of the root scene made under a task of the level is the level's work too:
+// while it runs, a restart of the level is refused as from the level's own script.
+TEST(SceneCommands, GotoCleanRefusesToRestartTheSceneThatListsTheRunningBlock) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O door\n"},
+                        {"data/level/level.script", "task chore $door {\n on !ring {\n  call &&later\n }\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.load("fun later {\n after 0 {\n  goto_clean level\n  set #after 1\n }\n}\n");
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    VyScriptContext* before = level->scriptContext;
+    before->findOrCreateSignal(harness.intern("ring"))->fired = true;
+    before->run();
+    ASSERT_EQ(level->closures.count(), 1);
+
+    harness.tick();
+    EXPECT_EQ(level->scriptContext, before);
+    EXPECT_TRUE(harness.content()->scriptError);
+    EXPECT_EQ(numberOrNone(harness, "#after"), 1.0f);
+}
+
+// The root scene moves an element of the level with a block of its own as the finish callback;
+// the block, run from inside the level's walk over its elements' effects, restarts the level.
+// The restart is refused: the walk would go on over the freed elements.
+TEST(SceneCommands, GotoCleanRefusesToRestartASceneFromInsideItsElementsWalk) {
+    ScriptHarness harness;
+    harness.mountFiles(
+        {{"data/level/level.scene", "O door\n"}, {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    harness.load("fun go {\n effect_move ##keep 10 0 0 0.02 {\n  goto_clean level\n  set #after 1\n }\n}\n");
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    VyScriptContext* before = level->scriptContext;
+    harness.context()->findOrCreateFunction(harness.intern("go"))->call(true, nullptr);
+    for (int i = 0; i < 5 && numberOrNone(harness, "#after") != 1.0f; i++)
+        level->tick();
+    EXPECT_EQ(numberOrNone(harness, "#after"), 1.0f);
+    EXPECT_EQ(level->scriptContext, before);
+    EXPECT_TRUE(harness.content()->scriptError);
+    // Outside the walk the restart is allowed.
+    harness.content()->scriptError = false;
+    harness.load("fun again {\n goto_clean level\n}\n");
+    harness.context()->findOrCreateFunction(harness.intern("again"))->call(true, nullptr);
+    EXPECT_NE(level->scriptContext, before);
+}

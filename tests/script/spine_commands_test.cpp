@@ -493,6 +493,29 @@ TEST_F(SpineCommands, AnAttachedElementFollowsTheBoneOfItsSlotUntilDetached) {
     EXPECT_FLOAT_EQ(other->forcedX, leftAt);  // no longer follows
 }
 
+// The element a skeleton carries may be another scene's; when that scene unloads, the skeleton
+// steps on without touching it.
+TEST_F(SpineCommands, AnAttachedElementOfAnUnloadedSceneIsLetGo) {
+    harness.mountFiles(
+        {{"data/level/level.scene", "O door\n"}, {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    run("sp_load $gull bird\nsp_attach_element $gull ##keep wing");
+    ASSERT_EQ(gull->skeleton->attachedElements.count(), 1);
+    gull->skeleton->update(0.01f);
+
+    level->unloadTree();
+    ASSERT_FALSE(level->loaded);
+    gull->skeleton->x = 300.0f;
+    gull->skeleton->update(0.01f);
+    run("sp_dettach_element $gull $other");
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}
+
 }  // namespace
 
 namespace {

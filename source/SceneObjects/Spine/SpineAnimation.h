@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "source/core/base/EArray.h"
+#include "source/core/base/ELiveObjects.h"
 
 namespace skeleton {
 class Animation;
@@ -138,7 +139,8 @@ public:
     unsigned char blendMode = 0;
     bool fadingIn = false;
     float fadeProgress = 0.0f;
-    EArray<ESceneElement*> attachedElements{4};
+    // Elements the skeleton carries; one may be another scene's, which can end first.
+    EArray<ELiveRef<ESceneElement>> attachedElements{4};
     // The slot each carried element follows, whatever the draw order does.
     EArray<skeleton::Slot*> attachedSlots{4};
     VyMaskMapper* maskMapper = nullptr;

@@ -86,7 +86,8 @@ struct ESceneElementHotspot {
 // frame (modulo the track length).
 struct EScriptEvent {
     std::int32_t frame = 0;
-    VyScriptSignal* signal = nullptr;
+    // May be another scene's signal, which can end before the element.
+    ELiveRef<VyScriptSignal> signal;
 };
 
 // The camera state the hit test maps a screen point through. A null view stands for a camera
@@ -467,8 +468,9 @@ public:
     bool alwaysClickable = false;
     // Where a drag may take the element ("on_move"): the box element that bounds it, and the
     // move mode (0 both axes clamped, 1 only x, 2 free with the scene's "pre_process_move",
-    // 3 only y).
-    ESceneElement* moveBox = nullptr;
+    // 3 only y). It may be another scene's element, which can end before the next pass marks the
+    // handler again.
+    ELiveRef<ESceneElement> moveBox;
     std::int32_t moveMode = 0;
     // The element this one is used on: the element of the last "on_use" handler that named
     // this one (set in every pass, with the use mark).

@@ -54,11 +54,13 @@ void ESceneElement::dropLenderShares(bool texturesHeld) {
     delete animateTexture;
     animateTexture = nullptr;
     hoInfo = nullptr;
-    ESceneElement** links[] = {&forcedBounder, &cropElement, &maskElement, &moveBox, &useLink, &hintCompanion};
+    ESceneElement** links[] = {&forcedBounder, &cropElement, &maskElement, &useLink, &hintCompanion};
     for (ESceneElement** link : links) {
         if (*link && (*link)->scene == lender)
             *link = nullptr;
     }
+    if (moveBox && moveBox->scene == lender)
+        moveBox = nullptr;
     if (parent && parent->scene == lender) {
         parent = nullptr;
         parentValue = EValue();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/window/KWindow.h"
@@ -97,6 +98,12 @@ bool runHooks(VyScene* scene, VyScene::DrawHook* hook) {
 
 void VyScene::tick() {
     tickCount++;
+    // The walks below run callbacks, some of them other scenes' scripts (an effect's block made
+    // by the root scene): while they walk, this scene counts as running its script, so that
+    // nothing they call restarts it under the walk.
+    std::optional<VyScriptRunning> walking;
+    if (scriptContext)
+        walking.emplace(scriptContext);
     purgeRetiredCopies();
     for (ESceneElement* element : mainGroup.members)
         element->stepFrames();

@@ -294,6 +294,32 @@ TEST_F(InteractiveHiddenObjectTest, BlockedInputLeavesTheObjectsOnTheBar) {
     content()->interaction.pressEdge = false;
 }
 
+// The root's "on_take_inventory_item" runs inside the bar's walk over the objects; a restart of
+// the interactive scene it asks for is refused, and the walk goes on over the objects it has.
+TEST_F(InteractiveHiddenObjectTest, ATakeHandlerCannotRestartTheSceneUnderItsBar) {
+    workbench();
+    harness.load("fun on_take_inventory_item %item {\n goto_clean iho_workbench\n set #after 1\n}\n");
+    content()->activeScene = scene;
+    for (int i = 0; i < 25; i++)
+        scene->stepBar();
+    VyInventoryIhoItem* key = object("key");
+    for (VyInventoryIhoItem::Piece* piece : key->pieces)
+        key->collectPiece(piece->element);
+    scene->stepBar();
+    scene->refreshAll();
+    content()->interaction.pointerX = key->xValue.payload.number;
+    content()->interaction.pointerY = key->yValue.payload.number;
+    content()->interaction.pressEdge = true;
+    scene->stepBar();
+    EXPECT_EQ(content()->interaction.carriedItem, key);
+    const EValue* after = harness.variable("#after");
+    EXPECT_TRUE(after && after->type == vtNumber && after->payload.number == 1.0f);
+    EXPECT_TRUE(content()->scriptError);
+    EXPECT_EQ(scene->objects.count(), 3);
+    content()->interaction.carriedItem = nullptr;
+    content()->interaction.pressEdge = false;
+}
+
 // The pointer pass marks use targets. In the interactive scene and in its child scenes they come
 // from the scene's objects: an unused object's targets are use targets, and targets of a picked
 // item too once it is picked; the content's items mark nothing there. In a scene outside it, an
