@@ -31,10 +31,12 @@ public:
     static constexpr int MAX_FIELDS = 10000;
     // A combination line may describe at most this many cells (a bigger one is refused).
     static constexpr int COMBINATION_CELL_LIMIT = 1 << 20;
-    // The most one-unit sub-steps a bullet takes in a tick ("#_bullet_speed"): enough to cross the
-    // widest screen a game may have (4096 units) twice. A level flight between the side walls
-    // meets nothing that ends its tick but the count of its sub-steps.
-    static constexpr int BULLET_SPEED_LIMIT = 10000;
+    // The most one-unit sub-steps a bullet takes in a tick ("#_bullet_speed", 20 by default):
+    // 25,600 units a second, across the widest screen in a sixth of a second. Every sub-step looks
+    // through the whole grid, and a level flight between the side walls meets nothing that ends
+    // its tick but the count of its sub-steps: a bigger count made each tick of a full grid cost
+    // millions of distances.
+    static constexpr int BULLET_SPEED_LIMIT = 256;
 
     class Figure;
 

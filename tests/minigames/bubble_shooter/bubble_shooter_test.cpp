@@ -751,8 +751,9 @@ TEST_F(BubbleShooterReentryTest, ALossStartedByAFallingBubbleNeitherBurstsNorDro
 }
 
 // A bullet flying level between the side walls meets neither the grid, the top nor the bottom,
-// so only the number of its sub-steps ends its tick: "#_bullet_speed" is held to what a table
-// can use (NaN the default), with one log line.
+// so only the number of its sub-steps ends its tick, and every sub-step looks through the whole
+// grid: "#_bullet_speed" is held to what a game can use (NaN the default), with one log line. Held
+// at its most, a level bullet crosses a table of 210 units little more than once in a tick.
 TEST_F(BubbleShooterTest, ABulletSpeedBeyondWhatATableCanUseIsHeldSoALevelFlightEndsItsTick) {
     const struct {
         float speed;
@@ -789,9 +790,9 @@ TEST_F(BubbleShooterTest, ABulletSpeedBeyondWhatATableCanUseIsHeldSoALevelFlight
             EXPECT_EQ(hits, c.wantWallHits);
             EXPECT_FLOAT_EQ(scene->bullet->x, c.wantX);
         } else {
-            // Held to the limit: one wall every 190 units of the 210-wide table.
-            EXPECT_GE(hits, VySceneBubbleShooter::BULLET_SPEED_LIMIT / 190 - 1);
-            EXPECT_LE(hits, VySceneBubbleShooter::BULLET_SPEED_LIMIT / 190 + 1);
+            // Held to the limit: the right wall 95 units on, then back toward the left one.
+            EXPECT_GE(hits, 1);
+            EXPECT_LE(hits, 2);
         }
         EXPECT_EQ(logText().find("\"#_bullet_speed\"", before) != std::string::npos, c.logged);
         delete scene->bullet;
