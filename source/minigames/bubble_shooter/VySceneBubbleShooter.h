@@ -37,6 +37,10 @@ public:
     // its tick but the count of its sub-steps: a bigger count made each tick of a full grid cost
     // millions of distances.
     static constexpr int BULLET_SPEED_LIMIT = 256;
+    // The units a falling bubble drops in a tick ("#_drop_speed", 20 by default): at least one, so
+    // that every falling bubble reaches the floor, and at most as many as a bullet flies.
+    static constexpr float DROP_SPEED_MIN = 1.0f;
+    static constexpr float DROP_SPEED_MAX = float(BULLET_SPEED_LIMIT);
 
     class Figure;
 
@@ -213,6 +217,8 @@ public:
     float reportedModifier = 0.0f;
     // The bits of the last out-of-range bullet speed logged (20, the default, to begin with).
     std::uint32_t reportedBulletSpeed = 0x41A00000u;
+    // The same for the drop speed.
+    std::uint32_t reportedDropSpeed = 0x41A00000u;
     // The tick of the last bounce off a nosticky bubble, and the bursting step's skip counter.
     int lastBounceTick = 0;
     int skipCounter = 0;

@@ -345,10 +345,14 @@ void VySceneBubbleShooter::stepFalling() {
     if (!tableEdges(&left, &top, &right, &bottom))
         return;
     const float floor = bottom - half;
+    // Held so that every falling bubble reaches the floor (NaN the default).
+    const float speed = falling.isEmpty() ? 0.0f
+                                          : heldSetting(number(dropSpeedSetting), 20.0f, DROP_SPEED_MIN, DROP_SPEED_MAX,
+                                                        "bubble shooter", "#_drop_speed", reportedDropSpeed);
     for (int i = 0; i < falling.count();) {
         auto* bubble = static_cast<Figure*>(falling[i]);
         if (bubble->y < floor) {
-            bubble->setY(bubble->y + number(dropSpeedSetting));
+            bubble->setY(bubble->y + speed);
             i++;
             continue;
         }

@@ -238,6 +238,43 @@ TEST_F(BubbleShooterTest, ANodropIslandStaysWhileWhatHangsFromItFalls) {
     EXPECT_EQ(count("onBubbleDroped"), 2);
 }
 
+// A falling bubble ends only at the floor (190): "#_drop_speed" is held to 1..256 units a tick
+// (NaN the default 20), with one log line, so that no setting leaves a bubble hanging or rising
+// for ever.
+TEST_F(BubbleShooterTest, ADropSpeedThatWouldNeverReachTheFloorIsHeld) {
+    const struct {
+        float speed;
+        float used;
+        bool logged;
+    } cases[] = {{20.0f, 20.0f, false},
+                 {0.0f, 1.0f, true},
+                 {-5.0f, 1.0f, true},
+                 {std::nanf(""), 20.0f, true},
+                 {1.0e30f, 256.0f, true}};
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        set("#_drop_speed", c.speed);
+        put(0, 0, 0);
+        put(3, 3, 1);
+        scene->dropUnconnected();
+        ASSERT_EQ(scene->falling.count(), 1);
+        const float y = scene->falling[0]->y;
+        const std::size_t before = logText().size();
+        int steps = 0;
+        while (scene->falling.count() > 0 && steps < 1000) {
+            scene->stepFalling();
+            steps++;
+        }
+        // Moves until at the floor, then the step that takes it away.
+        EXPECT_EQ(steps, int(std::ceil((190.0f - y) / c.used)) + 1);
+        EXPECT_EQ(logText().find("\"#_drop_speed\"", before) != std::string::npos, c.logged);
+        auto* top = static_cast<VySceneBubbleShooter::Figure*>(scene->grid[0]);
+        scene->removeFromGrid(top);
+        delete top;
+    }
+}
+
 TEST_F(BubbleShooterTest, TheStickyCeilingDecidesBetweenBouncingAndTakingAField) {
     for (float sticky : {0.0f, 1.0f}) {
         SCOPED_TRACE(sticky);
