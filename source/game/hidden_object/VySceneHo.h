@@ -116,6 +116,11 @@ public:
     static void onSilhouetteSandFinished(VyEffect* effect);
     // Silhouettes in the bar at once.
     int silhouetteCapacity();
+    // The gap between the bar's slots: "#e_ho_siluete_distance", else the game's key (0), held to
+    // -SILHOUETTE_GAP_MAX..SILHOUETTE_GAP_MAX (the widest screen), NaN the configured gap; a value
+    // outside is logged once.
+    float silhouetteGap(const char* key);
+    static constexpr float SILHOUETTE_GAP_MAX = 4096.0f;
     // The size factor of a silhouette whose object is disappearing, at its disappear timer.
     static float silhouettePulse(int disappearTimer);
 
@@ -160,6 +165,8 @@ public:
     std::uint32_t reportedStrikeoutSpeed = 0x40000000u;
     // The same for the sweep's speed, at first the bits of 1.0.
     std::uint32_t reportedDisappearSpeed = 0x3F800000u;
+    // The same for the silhouettes' gap, at first the bits of 0.
+    std::uint32_t reportedSilhouetteGap = 0u;
     // Counts the deletions of the game's objects: a step that calls the script compares it
     // before and after, to know whether the handler restarted or ended the game it walks.
     std::uint32_t objectsGeneration = 0;

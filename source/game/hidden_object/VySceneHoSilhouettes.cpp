@@ -1,6 +1,7 @@
 // The silhouette bar of a hidden-object game: instead of names, the silhouettes of a few objects
 // at a time, page by page or refilled as places free up; a found object's silhouette crumbles
 // into sand and the others slide together.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -146,6 +147,17 @@ void VySceneHo::fitSilhouette(VySceneHOItem* object) {
     element->transform.height.setNumber(fittedH);
 }
 
+float VySceneHo::silhouetteGap(const char* key) {
+    // A gap that is no number, or wider than any screen, would send every silhouette after a place
+    // it never reaches: held to a screen's width either way (no number: the configured gap).
+    const float configured = configNumber(key, 0.0f);
+    const EValue* value = numberVariable("#e_ho_siluete_distance");
+    const float fallback =
+        std::isfinite(configured) ? std::clamp(configured, -SILHOUETTE_GAP_MAX, SILHOUETTE_GAP_MAX) : 0.0f;
+    return heldSetting(value ? value->payload.number : configured, fallback, -SILHOUETTE_GAP_MAX, SILHOUETTE_GAP_MAX,
+                       "hidden-object", value ? "#e_ho_siluete_distance" : key, reportedSilhouetteGap);
+}
+
 void VySceneHo::fillSilhouetteList() {
     const int capacity = silhouetteCapacity();
     int refill = truncateToInt(configNumber("hud.inventory_ho.sil_refresh_after", 0.0f));
@@ -230,9 +242,7 @@ void VySceneHo::stepSilhouettes() {
         centreX = elementNumber(bar, "x");
         centreY = elementNumber(bar, "y");
         const float n = configNumber("hud.inventory_mho.sil_visible_items", 5.0f);
-        gap = configNumber("hud.inventory_mho.sil_dist", 0.0f);
-        if (const EValue* value = numberVariable("#e_ho_siluete_distance"))
-            gap = value->payload.number;
+        gap = silhouetteGap("hud.inventory_mho.sil_dist");
         float W = 0.0f;
         float H = 0.0f;
         silhouettePictureSize(bar, &W, &H);
@@ -246,9 +256,7 @@ void VySceneHo::stepSilhouettes() {
         centreY = configNumber("hud.inventory_ho.sil_y", 512.0f);
         silhouetteSlotWidth = configNumber("hud.inventory_ho.sil_w", 300.0f);
         silhouetteSlotHeight = configNumber("hud.inventory_ho.sil_h", 300.0f);
-        gap = configNumber("hud.inventory_ho.sil_dist", 0.0f);
-        if (const EValue* value = numberVariable("#e_ho_siluete_distance"))
-            gap = value->payload.number;
+        gap = silhouetteGap("hud.inventory_ho.sil_dist");
         speed = configNumber("hud.inventory_ho.scroll_speed", 1.0f);
     }
     if (speed < 0.1f)

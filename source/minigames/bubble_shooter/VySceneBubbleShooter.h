@@ -31,15 +31,16 @@ public:
     static constexpr int MAX_FIELDS = 10000;
     // A combination line may describe at most this many cells (a bigger one is refused).
     static constexpr int COMBINATION_CELL_LIMIT = 1 << 20;
-    // The most one-unit sub-steps a bullet takes in a tick ("#_bullet_speed"): enough to cross the
-    // widest screen a game may have (4096 units) twice. A level flight between the side walls
-    // meets nothing that ends its tick but the count of its sub-steps.
-    static constexpr int BULLET_SPEED_LIMIT = 10000;
-    // A falling bubble's step down ("#_drop_speed", units a tick): at least one, so that every
-    // dropped bubble reaches the floor (none, a negative step or one lost in the float's rounding
-    // would keep it falling for ever); a million passes any table in a tick.
-    static constexpr float DROP_SPEED_LOWEST = 1.0f;
-    static constexpr float DROP_SPEED_LIMIT = 1.0e6f;
+    // The most one-unit sub-steps a bullet takes in a tick ("#_bullet_speed", 20 by default):
+    // 25,600 units a second, across the widest screen in a sixth of a second. Every sub-step looks
+    // through the whole grid, and a level flight between the side walls meets nothing that ends
+    // its tick but the count of its sub-steps: a bigger count made each tick of a full grid cost
+    // millions of distances.
+    static constexpr int BULLET_SPEED_LIMIT = 256;
+    // The units a falling bubble drops in a tick ("#_drop_speed", 20 by default): at least one, so
+    // that every falling bubble reaches the floor, and at most as many as a bullet flies.
+    static constexpr float DROP_SPEED_MIN = 1.0f;
+    static constexpr float DROP_SPEED_MAX = float(BULLET_SPEED_LIMIT);
 
     class Figure;
 

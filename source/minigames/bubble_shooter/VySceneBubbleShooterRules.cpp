@@ -345,16 +345,15 @@ void VySceneBubbleShooter::stepFalling() {
     if (!tableEdges(&left, &top, &right, &bottom))
         return;
     const float floor = bottom - half;
-    // Held where it is used: the script or a save may have set any number.
-    const float drop = falling.count() > 0
-                           ? heldSetting(number(dropSpeedSetting), 20.0f, DROP_SPEED_LOWEST, DROP_SPEED_LIMIT,
-                                         "bubble shooter", "#_drop_speed", reportedDropSpeed)
-                           : 0.0f;
+    // Held so that every falling bubble reaches the floor (NaN the default).
+    const float speed = falling.isEmpty() ? 0.0f
+                                          : heldSetting(number(dropSpeedSetting), 20.0f, DROP_SPEED_MIN, DROP_SPEED_MAX,
+                                                        "bubble shooter", "#_drop_speed", reportedDropSpeed);
     for (int i = 0; i < falling.count();) {
         auto* bubble = static_cast<Figure*>(falling[i]);
         // A bubble whose step is lost in the float's rounding (one far above the table) lands.
-        if (bubble->y < floor && bubble->y + drop > bubble->y) {
-            bubble->setY(bubble->y + drop);
+        if (bubble->y < floor && bubble->y + speed > bubble->y) {
+            bubble->setY(bubble->y + speed);
             i++;
             continue;
         }

@@ -14,12 +14,14 @@
 
 #include "compat/win32/Win32.h"
 #include "platform/game/KRandom.h"
+#include "platform/system/KSystem.h"
 #include "source/SceneObjects/Spine/SpineAnimation.h"
 #include "source/SceneObjects/effects/VyEffect.h"
 #include "source/core/services/VyResourceManager.h"
 #include "source/game/hidden_object/VySceneHo.h"
 #include "source/script/VyScriptContext.h"
 #include "tests/SceneObjects/SceneTestSupport.h"
+#include "tests/support/LogText.h"
 #include "tests/support/RecordingGraphic.h"
 
 namespace {
@@ -206,6 +208,29 @@ TEST_F(SilhouetteTest, SilhouettesFitTheirSlotAndSlideTogether) {
         tick();
     EXPECT_FLOAT_EQ(scene->objects[0]->x, 500.0f);
     EXPECT_FLOAT_EQ(scene->objects[2]->x, 800.0f);
+}
+
+// The gap between the bar's slots may come from the script: one that is no number, or beyond any
+// screen, is held (with a log line), so that the silhouettes still come to rest in their slots
+// instead of drifting for ever.
+TEST_F(SilhouetteTest, AGapBetweenSlotsBeyondAnyScreenIsHeld) {
+    const struct {
+        float gap;
+        float wantFirst;  // where the first of three slots rests (the centre 650, slots 300 wide)
+    } cases[] = {{10.0f, 340.0f}, {std::nanf(""), 350.0f}, {1.0e30f, 350.0f - 4096.0f}, {-INFINITY, 350.0f + 4096.0f}};
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gap);
+        scene = adoptScene<VySceneHo>(("ho_gap_" + std::to_string(made++)).c_str());
+        cellar(3);
+        set("#e_ho_siluete_distance", c.gap);
+        clearLogBuffer();
+        start();
+        for (int i = 0; i < 6000; i++)
+            tick();
+        EXPECT_FLOAT_EQ(scene->objects[0]->x, c.wantFirst);
+        EXPECT_EQ(logHas("\"#e_ho_siluete_distance\""), c.gap != 10.0f);
+    }
 }
 
 // An mho scene's bar is its "inventory_mho_background": centred on its place, its picture's

@@ -238,6 +238,43 @@ TEST_F(BubbleShooterTest, ANodropIslandStaysWhileWhatHangsFromItFalls) {
     EXPECT_EQ(count("onBubbleDroped"), 2);
 }
 
+// A falling bubble ends only at the floor (190): "#_drop_speed" is held to 1..256 units a tick
+// (NaN the default 20), with one log line, so that no setting leaves a bubble hanging or rising
+// for ever.
+TEST_F(BubbleShooterTest, ADropSpeedThatWouldNeverReachTheFloorIsHeld) {
+    const struct {
+        float speed;
+        float used;
+        bool logged;
+    } cases[] = {{20.0f, 20.0f, false},
+                 {0.0f, 1.0f, true},
+                 {-5.0f, 1.0f, true},
+                 {std::nanf(""), 20.0f, true},
+                 {1.0e30f, 256.0f, true}};
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        set("#_drop_speed", c.speed);
+        put(0, 0, 0);
+        put(3, 3, 1);
+        scene->dropUnconnected();
+        ASSERT_EQ(scene->falling.count(), 1);
+        const float y = scene->falling[0]->y;
+        const std::size_t before = logText().size();
+        int steps = 0;
+        while (scene->falling.count() > 0 && steps < 1000) {
+            scene->stepFalling();
+            steps++;
+        }
+        // Moves until at the floor, then the step that takes it away.
+        EXPECT_EQ(steps, int(std::ceil((190.0f - y) / c.used)) + 1);
+        EXPECT_EQ(logText().find("\"#_drop_speed\"", before) != std::string::npos, c.logged);
+        auto* top = static_cast<VySceneBubbleShooter::Figure*>(scene->grid[0]);
+        scene->removeFromGrid(top);
+        delete top;
+    }
+}
+
 TEST_F(BubbleShooterTest, TheStickyCeilingDecidesBetweenBouncingAndTakingAField) {
     for (float sticky : {0.0f, 1.0f}) {
         SCOPED_TRACE(sticky);
@@ -751,8 +788,9 @@ TEST_F(BubbleShooterReentryTest, ALossStartedByAFallingBubbleNeitherBurstsNorDro
 }
 
 // A bullet flying level between the side walls meets neither the grid, the top nor the bottom,
-// so only the number of its sub-steps ends its tick: "#_bullet_speed" is held to what a table
-// can use (NaN the default), with one log line.
+// so only the number of its sub-steps ends its tick, and every sub-step looks through the whole
+// grid: "#_bullet_speed" is held to what a game can use (NaN the default), with one log line. Held
+// at its most, a level bullet crosses a table of 210 units little more than once in a tick.
 TEST_F(BubbleShooterTest, ABulletSpeedBeyondWhatATableCanUseIsHeldSoALevelFlightEndsItsTick) {
     const struct {
         float speed;
@@ -789,9 +827,9 @@ TEST_F(BubbleShooterTest, ABulletSpeedBeyondWhatATableCanUseIsHeldSoALevelFlight
             EXPECT_EQ(hits, c.wantWallHits);
             EXPECT_FLOAT_EQ(scene->bullet->x, c.wantX);
         } else {
-            // Held to the limit: one wall every 190 units of the 210-wide table.
-            EXPECT_GE(hits, VySceneBubbleShooter::BULLET_SPEED_LIMIT / 190 - 1);
-            EXPECT_LE(hits, VySceneBubbleShooter::BULLET_SPEED_LIMIT / 190 + 1);
+            // Held to the limit: the right wall 95 units on, then back toward the left one.
+            EXPECT_GE(hits, 1);
+            EXPECT_LE(hits, 2);
         }
         EXPECT_EQ(logText().find("\"#_bullet_speed\"", before) != std::string::npos, c.logged);
         delete scene->bullet;
@@ -808,7 +846,7 @@ TEST_F(BubbleShooterTest, ADropSpeedThatBringsNoBubbleDownIsHeldSoEveryDroppedBu
         float speed;
         bool logged;
         float y;  // where the bubble starts its fall; 0 where it hung
-    } cases[] = {{20.0f, false, 0.0f}, {1.0f, false, -1.0e9f}, {1.0e6f, false, 0.0f},
+    } cases[] = {{20.0f, false, 0.0f}, {1.0f, false, -1.0e9f}, {256.0f, false, 0.0f},
                  {-5.0f, true, 0.0f},  {0.0f, true, 0.0f},     {1.0e-30f, true, 0.0f}};
     start();
     recordEvents();
