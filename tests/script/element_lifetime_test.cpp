@@ -11,6 +11,7 @@
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/CountedPicture.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
@@ -315,3 +316,53 @@ TEST(ElementLifetime, ACloneOfAnUnloadedScenesElementKeepsNothingOfThatScene) {
     copy->releaseResources();
     EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
 }
+
+// "clone_element" of an element whose picture's textures are taken: the copy shares the picture
+// but has taken no reference of its own, so it gives back only what it takes itself. With the
+// scene's textures taken at activation, a copy made while the scene is active takes its share at
+// once (the deactivation gives back one per element); with textures taken at run time, the copy
+// takes its share when first drawn and a hidden copy gives back none. Either way the lamp's
+// picture is held while the lamp draws it and is given back in full at the end.
+class CloneOfAnAcquiredElement : public testing::TestWithParam<bool> {};
+
+TEST_P(CloneOfAnAcquiredElement, TakesAndGivesBackItsOwnShare) {
+    const bool runtime = GetParam();
+    ScriptHarness harness;
+    fixtures::CountedPicture counted;
+    ESceneElement* lamp = harness.addElement("lamp");
+    lamp->picture = &counted;
+    harness.load(std::string(runtime ? "init {\n set #runtime_loading 1\n}\n" : "") +
+                 "fun copy {\n clone_element lamp lamp_copy\n}\n");
+    VyScene* scene = harness.scene();
+    ASSERT_EQ(scene->isRuntimeLoadingOn(), runtime);
+    scene->activate();
+    if (runtime)
+        lamp->draw(1.0f, true, true);
+    ASSERT_EQ(counted.references, 1);
+    ASSERT_TRUE(lamp->resourcesAcquired);
+
+    harness.context()->findOrCreateFunction(harness.intern("copy"))->call(true, nullptr);
+    ESceneElement* copy = nullptr;
+    for (ESceneElement* element : scene->updateOrder)
+        copy = element->name == harness.intern("lamp_copy") ? element : copy;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->picture, &counted);
+    // Hidden and drawn: a copy holding nothing gives back nothing; the lamp still holds its share.
+    copy->visible = false;
+    copy->draw(1.0f, runtime, true);
+    EXPECT_GE(counted.references, 1);
+    copy->visible = true;
+    copy->draw(1.0f, runtime, true);
+    EXPECT_EQ(counted.references, 2);
+
+    scene->deactivate();
+    EXPECT_EQ(counted.references, 0);
+    EXPECT_FALSE(copy->resourcesAcquired);
+    lamp->picture = nullptr;
+    copy->picture = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loading, CloneOfAnAcquiredElement, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AtRunTime" : "AtActivation");
+                         });

@@ -516,5 +516,9 @@ ESceneElement* VyScene::cloneElement(ESceneElement* source, EInternedString name
     mainGroup.members.append(clone);
     updateOrder.append(clone);
     clone->ordered = true;
+    // The copy takes its own share of the resources while the scene holds its elements'
+    // (the scene's release gives back one share per element).
+    if (active)
+        clone->acquireResources();
     return clone;
 }
