@@ -8,6 +8,7 @@
 #include "source/SceneObjects/effects/VyEffectPictures.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
 #include "source/script/VyScriptContext.h"
@@ -366,3 +367,67 @@ INSTANTIATE_TEST_SUITE_P(Loading, CloneOfAnAcquiredElement, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "AtRunTime" : "AtActivation");
                          });
+
+// Elements of the root scene, a plain one (lamp) and a copy of the level's door, are tied by
+// script to elements of a third scene, the hall: placed under its post ("link_element") and put
+// in its "crop_" and "mask_" groups; the hall's post also joins a group of the level. The hall
+// unloads: nothing outside it keeps any of its elements, so placing, cropping and masking the
+// root's elements and hiding the level's group touch nothing of the hall. Links into the level
+// (the copy's lender, still loaded) stay.
+TEST(ElementLifetime, LinksIntoAnUnloadedThirdSceneAreLetGo) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O door\nI door.png\nC band\n"},
+                        {"data/level/level.script", "init {\n set ##keep $door\n set ##band $$band\n}\n"},
+                        {"data/hall/hall.scene",
+                         "O post\nO crop_post\nO mask_glass\nI glass.png\n"
+                         "C crop_post\nC mask_glass\n"},
+                        {"data/hall/hall.script",
+                         "init {\n set ##post $post\n set ##crops $$crop_post\n set ##masks $$mask_glass\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    VyScene* hall = harness.addScene("hall");
+    harness.content()->lazyLoad = false;
+    ESceneElement* lamp = harness.addElement("lamp");
+    harness.load(
+        "fun tie %e {\n link_element %e ##post\n group_add %e ##crops\n group_add %e ##masks\n}\n"
+        "fun tie_all {\n call tie $lamp\n call tie $door_copy\n group_add ##post ##band\n}\n"
+        "fun hide_band {\n hide ##band\n}\n");
+    level->loadTree();
+    hall->loadTree();
+    ASSERT_TRUE(level->loaded && hall->loaded);
+    ESceneElement* door = level->elements.find(harness.intern("door"));
+    ESceneElement* post = hall->elements.find(harness.intern("post"));
+    ASSERT_TRUE(door && post);
+    ESceneElement* copy = harness.scene()->cloneElement(door, harness.intern("door_copy"));
+    ASSERT_EQ(copy->lenderScene, level);
+    harness.context()->findOrCreateVariable("$door_copy")->value->setPointer(vtElement, copy);
+    auto call = [&](const char* function) {
+        harness.context()->findOrCreateFunction(harness.intern(function))->call(true, nullptr);
+    };
+    call("tie_all");
+    for (ESceneElement* tied : {lamp, copy}) {
+        ASSERT_EQ(tied->parent, post);
+        ASSERT_NE(tied->cropElement, nullptr);
+        ASSERT_EQ(tied->cropElement->scene, hall);
+        ASSERT_NE(tied->maskElement, nullptr);
+        ASSERT_EQ(tied->maskElement->scene, hall);
+    }
+    ESceneGroup* band = level->groups.find(harness.intern("band"));
+    ASSERT_NE(band, nullptr);
+    ASSERT_EQ(band->members.indexOf(post), 0);
+
+    hall->unloadTree();
+    ASSERT_FALSE(hall->loaded);
+    for (ESceneElement* tied : {lamp, copy}) {
+        EXPECT_EQ(tied->parent, nullptr);
+        EXPECT_EQ(tied->cropElement, nullptr);
+        EXPECT_EQ(tied->maskElement, nullptr);
+        tied->updateTransform();
+    }
+    EXPECT_EQ(band->members.count(), 0);
+    call("hide_band");
+    // The copy still shows its lender's picture.
+    EXPECT_EQ(copy->picture, door->picture);
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}

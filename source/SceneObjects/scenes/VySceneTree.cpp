@@ -154,6 +154,7 @@ void VyScene::unloadContent() {
     if (content) {
         content->releaseSceneParticles(this);
         content->releaseBorrowedPictures(this);
+        content->forgetLinksInto(this);
     }
     updateOrder.removeAll();
     tracks.removeAll();
