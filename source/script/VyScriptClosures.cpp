@@ -159,6 +159,8 @@ void VyScriptContext::tickWaitingClosures() {
     std::vector<bool> ending;
     for (int i = waitingClosures.count() - 1; i >= 0; i--) {
         VyScriptClosure* closure = waitingClosures[i];
+        // A closure whose signal has gone (its scene's script unloaded or restarted) would
+        // wait for ever.
         if (!closure || !closure->signal) {
             waitingClosures.removeAtFast(i);
             delete closure;

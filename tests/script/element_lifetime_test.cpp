@@ -431,3 +431,50 @@ TEST(ElementLifetime, LinksIntoAnUnloadedThirdSceneAreLetGo) {
     EXPECT_EQ(copy->picture, door->picture);
     EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
 }
+
+// The root scene waits on a signal of the level ("wait" with the level's signal, kept in a
+// game-wide variable), and the level makes that signal fire at a frame of the root's lamp
+// ("event"). The level unloads, or restarts, and its signals go with its script: the waiting
+// block is dropped, since what it waits on can never fire, and the lamp's frames fire nothing of
+// the old signal. After the restart, a wait on the level's new signal runs when the lamp's frame
+// fires it, and the lamp holds that one event only.
+TEST(ElementLifetime, HoldersOfAnUnloadedScenesSignalLetItGo) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "unload");
+        ScriptHarness harness;
+        harness.mountFiles({{"data/level/level.scene", "O door\n"},
+                            {"data/level/level.script", "init {\n set ##bell !bell\n event !bell ##lamp 0.05\n}\n"}});
+        harness.content()->contentReady = true;
+        harness.content()->lazyLoad = true;
+        VyScene* level = harness.addScene("level");
+        harness.content()->lazyLoad = false;
+        ESceneElement* lamp = harness.addElement("lamp");
+        harness.load("init {\n set ##lamp $lamp\n}\nfun hold {\n wait ##bell {\n  add #rang 1\n }\n}\n");
+        level->loadTree();
+        ASSERT_TRUE(level->loaded);
+        ASSERT_EQ(harness.variable("##bell")->type, vtSignal);
+        ASSERT_EQ(lamp->scriptEvents.count(), 1);
+        harness.context()->findOrCreateFunction(harness.intern("hold"))->call(true, nullptr);
+        ASSERT_EQ(harness.context()->waitingClosures.count(), 1);
+
+        level->unloadTree();
+        if (restart)
+            level->loadTree();
+        lamp->frameTime = 4.0f;
+        lamp->stepFrames();  // frame 5
+        harness.tick(2);
+        const EValue* rang = harness.variable("#rang");
+        EXPECT_TRUE(!rang || rang->isNone());
+        EXPECT_EQ(harness.context()->waitingClosures.count(), 0);
+        if (!restart)
+            continue;
+        ASSERT_EQ(harness.variable("##bell")->type, vtSignal);
+        EXPECT_EQ(lamp->scriptEvents.count(), 1);
+        harness.context()->findOrCreateFunction(harness.intern("hold"))->call(true, nullptr);
+        lamp->frameTime = 4.0f;
+        lamp->stepFrames();  // frame 5
+        harness.tick(2);
+        ASSERT_NE(harness.variable("#rang"), nullptr);
+        EXPECT_EQ(harness.variable("#rang")->payload.number, 1.0f);
+    }
+}

@@ -86,7 +86,9 @@ struct ESceneElementHotspot {
 // frame (modulo the track length).
 struct EScriptEvent {
     std::int32_t frame = 0;
-    VyScriptSignal* signal = nullptr;
+    // May be another scene's signal, which goes with that scene's script (an unload or a
+    // restart): it then reads as none and the event fires nothing.
+    ELiveRef<VyScriptSignal> signal;
 };
 
 // The camera state the hit test maps a screen point through. A null view stands for a camera
