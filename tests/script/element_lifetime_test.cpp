@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "source/SceneObjects/effects/VyEffectKinds.h"
 #include "source/SceneObjects/effects/VyEffectPictures.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/SceneObjects/scenes/ESceneGroup.h"
@@ -477,4 +479,41 @@ TEST(ElementLifetime, HoldersOfAnUnloadedScenesSignalLetItGo) {
         ASSERT_NE(harness.variable("#rang"), nullptr);
         EXPECT_EQ(harness.variable("#rang")->payload.number, 1.0f);
     }
+}
+
+// A look effect's copy of a copy of the level's door (a shine on "clone_element"'s copy in the
+// root scene): the look copy has its own picture, and its animated texture plays that picture;
+// the hidden-object record it shares is the level's. The level unloads while the effect runs:
+// the look copy keeps its own picture and lets go of the level's record.
+TEST(ElementLifetime, ALookCopyOfACopyKeepsNothingOfTheLendersScene) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O door\nI door.png\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    ESceneElement* door = level->elements.find(harness.intern("door"));
+    ASSERT_TRUE(door && door->picture);
+    door->hoInfo = level->hoInfoPool.produce();
+    door->animateTexture = new EAnimateTexture(door);
+    ASSERT_EQ(door->animateTexture->picture, door->picture);
+    ESceneElement* copy = harness.scene()->cloneElement(door, harness.intern("door_copy"));
+    ESceneElement* look = makeEffectCopy(copy);
+    ASSERT_NE(look, nullptr);
+    ASSERT_EQ(look->scene, harness.scene());
+    ASSERT_NE(look->picture, door->picture);
+    ASSERT_NE(look->animateTexture, nullptr);
+    EXPECT_EQ(look->animateTexture->picture, look->picture);
+    ASSERT_EQ(look->hoInfo, door->hoInfo);
+
+    level->unloadTree();
+    EXPECT_EQ(look->hoInfo, nullptr);
+    EXPECT_EQ(copy->hoInfo, nullptr);
+    ASSERT_NE(look->picture, nullptr);
+    ASSERT_NE(look->animateTexture, nullptr);
+    EXPECT_EQ(look->animateTexture->picture, look->picture);
+    retireEffectCopy(look);
+    harness.scene()->purgeRetiredCopies();
 }
