@@ -174,7 +174,8 @@ void VyScriptContext::tickWaitingClosures() {
     std::vector<bool> ending;
     for (int i = waitingClosures.count() - 1; i >= 0; i--) {
         VyScriptClosure* closure = waitingClosures[i];
-        // A wait whose signal has ended (another scene's, unloaded meanwhile) can never end.
+        // A closure whose signal has gone (its scene's script unloaded or restarted) would
+        // wait for ever.
         if (!closure || !closure->signal) {
             waitingClosures.removeAtFast(i);
             delete closure;

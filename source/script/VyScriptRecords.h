@@ -9,6 +9,7 @@
 
 #include "source/core/base/EArray.h"
 #include "source/core/base/EInternedString.h"
+#include "source/core/base/ELiveObjects.h"
 #include "source/core/base/EPropertiesArray.h"
 #include "source/core/base/EValue.h"
 #include "source/save/VyArchivedObject.h"
@@ -287,7 +288,8 @@ struct VyScriptClosure {
     VyScriptBlock* frame = nullptr;
     std::vector<EValue> captured;
     std::int32_t delay = 0;
-    // The signal a "wait" block waits for; it may be another scene's, which can end first.
+    // The signal a waiting closure waits on: it may be another scene's, which goes with that
+    // scene's script (an unload or a restart); the closure then waits on nothing and is dropped.
     ELiveRef<VyScriptSignal> signal;
     bool nonBlocking = false;
 };

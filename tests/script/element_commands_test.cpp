@@ -9,6 +9,7 @@
 #include "source/SceneObjects/elements/VySceneImage.h"
 #include "source/core/services/VyFont.h"
 #include "tests/SceneObjects/ElementTestSupport.h"
+#include "tests/support/CountedPicture.h"
 
 namespace {
 
@@ -165,19 +166,7 @@ TEST_F(ElementCommands, SetImageShowsAnotherPictureAndRestoresTheOwnOne) {
     broken->picture = nullptr;
 }
 
-// A picture that counts the texture references taken on it.
-class CountedPicture : public VyRenderable {
-public:
-    VyTexture* currentTexture() override { return nullptr; }
-    KGraphic* currentGraphic() override { return nullptr; }
-    void frameRect(int, float*, float*, float*, float*) override {}
-    bool frameAt(int, int*) override { return false; }
-    void acquireTextures() override { references++; }
-    void releaseTextures() override { references--; }
-    void draw(ESceneElement*, float, const float*, const float*) override {}
-    void collectTextures(EArray<const char*>*) override {}
-    int references = 0;
-};
+using fixtures::CountedPicture;
 
 TEST_F(ElementCommands, SetImageTakesAndDropsTexturesWhenTheSceneLoadsThemAtRunTime) {
     ESceneElement* door = add("door");

@@ -5,12 +5,16 @@
 
 #include <string>
 
+#include "source/SceneObjects/effects/VyEffectKinds.h"
 #include "source/SceneObjects/effects/VyEffectPictures.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VySceneImage.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/EMath.h"
 #include "source/script/VyScriptContext.h"
+#include "tests/support/CountedPicture.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
@@ -343,4 +347,202 @@ TEST(ElementLifetime, AWaitAndAFrameMarkOnAnUnloadedScenesSignalTouchNothing) {
     EXPECT_TRUE(!woke || woke->isNone());
     EXPECT_TRUE(harness.context()->waitingClosures.isEmpty());
     EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}
+
+// "clone_element" of an element whose picture's textures are taken: the copy shares the picture
+// but has taken no reference of its own, so it gives back only what it takes itself. With the
+// scene's textures taken at activation, a copy made while the scene is active takes its share at
+// once (the deactivation gives back one per element); with textures taken at run time, the copy
+// takes its share when first drawn and a hidden copy gives back none. Either way the lamp's
+// picture is held while the lamp draws it and is given back in full at the end.
+class CloneOfAnAcquiredElement : public testing::TestWithParam<bool> {};
+
+TEST_P(CloneOfAnAcquiredElement, TakesAndGivesBackItsOwnShare) {
+    const bool runtime = GetParam();
+    ScriptHarness harness;
+    fixtures::CountedPicture counted;
+    ESceneElement* lamp = harness.addElement("lamp");
+    lamp->picture = &counted;
+    harness.load(std::string(runtime ? "init {\n set #runtime_loading 1\n}\n" : "") +
+                 "fun copy {\n clone_element lamp lamp_copy\n}\n");
+    VyScene* scene = harness.scene();
+    ASSERT_EQ(scene->isRuntimeLoadingOn(), runtime);
+    scene->activate();
+    if (runtime)
+        lamp->draw(1.0f, true, true);
+    ASSERT_EQ(counted.references, 1);
+    ASSERT_TRUE(lamp->resourcesAcquired);
+
+    harness.context()->findOrCreateFunction(harness.intern("copy"))->call(true, nullptr);
+    ESceneElement* copy = nullptr;
+    for (ESceneElement* element : scene->updateOrder)
+        copy = element->name == harness.intern("lamp_copy") ? element : copy;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->picture, &counted);
+    // Hidden and drawn: a copy holding nothing gives back nothing; the lamp still holds its share.
+    copy->visible = false;
+    copy->draw(1.0f, runtime, true);
+    EXPECT_GE(counted.references, 1);
+    copy->visible = true;
+    copy->draw(1.0f, runtime, true);
+    EXPECT_EQ(counted.references, 2);
+
+    scene->deactivate();
+    EXPECT_EQ(counted.references, 0);
+    EXPECT_FALSE(copy->resourcesAcquired);
+    lamp->picture = nullptr;
+    copy->picture = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loading, CloneOfAnAcquiredElement, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AtRunTime" : "AtActivation");
+                         });
+
+// Elements of the root scene, a plain one (lamp) and a copy of the level's door, are tied by
+// script to elements of a third scene, the hall: placed under its post ("link_element") and put
+// in its "crop_" and "mask_" groups; the hall's post also joins a group of the level. The hall
+// unloads: nothing outside it keeps any of its elements, so placing, cropping and masking the
+// root's elements and hiding the level's group touch nothing of the hall. Links into the level
+// (the copy's lender, still loaded) stay.
+TEST(ElementLifetime, LinksIntoAnUnloadedThirdSceneAreLetGo) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O door\nI door.png\nC band\n"},
+                        {"data/level/level.script", "init {\n set ##keep $door\n set ##band $$band\n}\n"},
+                        {"data/hall/hall.scene",
+                         "O post\nO crop_post\nO mask_glass\nI glass.png\n"
+                         "C crop_post\nC mask_glass\n"},
+                        {"data/hall/hall.script",
+                         "init {\n set ##post $post\n set ##crops $$crop_post\n set ##masks $$mask_glass\n}\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    VyScene* hall = harness.addScene("hall");
+    harness.content()->lazyLoad = false;
+    ESceneElement* lamp = harness.addElement("lamp");
+    harness.load(
+        "fun tie %e {\n link_element %e ##post\n group_add %e ##crops\n group_add %e ##masks\n}\n"
+        "fun tie_all {\n call tie $lamp\n call tie $door_copy\n group_add ##post ##band\n}\n"
+        "fun hide_band {\n hide ##band\n}\n");
+    level->loadTree();
+    hall->loadTree();
+    ASSERT_TRUE(level->loaded && hall->loaded);
+    ESceneElement* door = level->elements.find(harness.intern("door"));
+    ESceneElement* post = hall->elements.find(harness.intern("post"));
+    ASSERT_TRUE(door && post);
+    ESceneElement* copy = harness.scene()->cloneElement(door, harness.intern("door_copy"));
+    ASSERT_EQ(copy->lenderScene, level);
+    harness.context()->findOrCreateVariable("$door_copy")->value->setPointer(vtElement, copy);
+    auto call = [&](const char* function) {
+        harness.context()->findOrCreateFunction(harness.intern(function))->call(true, nullptr);
+    };
+    call("tie_all");
+    for (ESceneElement* tied : {lamp, copy}) {
+        ASSERT_EQ(tied->parent, post);
+        ASSERT_NE(tied->cropElement, nullptr);
+        ASSERT_EQ(tied->cropElement->scene, hall);
+        ASSERT_NE(tied->maskElement, nullptr);
+        ASSERT_EQ(tied->maskElement->scene, hall);
+    }
+    ESceneGroup* band = level->groups.find(harness.intern("band"));
+    ASSERT_NE(band, nullptr);
+    ASSERT_EQ(band->members.indexOf(post), 0);
+
+    hall->unloadTree();
+    ASSERT_FALSE(hall->loaded);
+    for (ESceneElement* tied : {lamp, copy}) {
+        EXPECT_EQ(tied->parent, nullptr);
+        EXPECT_EQ(tied->cropElement, nullptr);
+        EXPECT_EQ(tied->maskElement, nullptr);
+        tied->updateTransform();
+    }
+    EXPECT_EQ(band->members.count(), 0);
+    call("hide_band");
+    // The copy still shows its lender's picture.
+    EXPECT_EQ(copy->picture, door->picture);
+    EXPECT_FALSE(harness.content()->scriptError) << harness.messageText();
+}
+
+// The root scene waits on a signal of the level ("wait" with the level's signal, kept in a
+// game-wide variable), and the level makes that signal fire at a frame of the root's lamp
+// ("event"). The level unloads, or restarts, and its signals go with its script: the waiting
+// block is dropped, since what it waits on can never fire, and the lamp's frames fire nothing of
+// the old signal. After the restart, a wait on the level's new signal runs when the lamp's frame
+// fires it, and the lamp holds that one event only.
+TEST(ElementLifetime, HoldersOfAnUnloadedScenesSignalLetItGo) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "unload");
+        ScriptHarness harness;
+        harness.mountFiles({{"data/level/level.scene", "O door\n"},
+                            {"data/level/level.script", "init {\n set ##bell !bell\n event !bell ##lamp 0.05\n}\n"}});
+        harness.content()->contentReady = true;
+        harness.content()->lazyLoad = true;
+        VyScene* level = harness.addScene("level");
+        harness.content()->lazyLoad = false;
+        ESceneElement* lamp = harness.addElement("lamp");
+        harness.load("init {\n set ##lamp $lamp\n}\nfun hold {\n wait ##bell {\n  add #rang 1\n }\n}\n");
+        level->loadTree();
+        ASSERT_TRUE(level->loaded);
+        ASSERT_EQ(harness.variable("##bell")->type, vtSignal);
+        ASSERT_EQ(lamp->scriptEvents.count(), 1);
+        harness.context()->findOrCreateFunction(harness.intern("hold"))->call(true, nullptr);
+        ASSERT_EQ(harness.context()->waitingClosures.count(), 1);
+
+        level->unloadTree();
+        if (restart)
+            level->loadTree();
+        lamp->frameTime = 4.0f;
+        lamp->stepFrames();  // frame 5
+        harness.tick(2);
+        const EValue* rang = harness.variable("#rang");
+        EXPECT_TRUE(!rang || rang->isNone());
+        EXPECT_EQ(harness.context()->waitingClosures.count(), 0);
+        if (!restart)
+            continue;
+        ASSERT_EQ(harness.variable("##bell")->type, vtSignal);
+        EXPECT_EQ(lamp->scriptEvents.count(), 1);
+        harness.context()->findOrCreateFunction(harness.intern("hold"))->call(true, nullptr);
+        lamp->frameTime = 4.0f;
+        lamp->stepFrames();  // frame 5
+        harness.tick(2);
+        ASSERT_NE(harness.variable("#rang"), nullptr);
+        EXPECT_EQ(harness.variable("#rang")->payload.number, 1.0f);
+    }
+}
+
+// A look effect's copy of a copy of the level's door (a shine on "clone_element"'s copy in the
+// root scene): the look copy has its own picture, and its animated texture plays that picture;
+// the hidden-object record it shares is the level's. The level unloads while the effect runs:
+// the look copy keeps its own picture and lets go of the level's record.
+TEST(ElementLifetime, ALookCopyOfACopyKeepsNothingOfTheLendersScene) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/level/level.scene", "O door\nI door.png\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* level = harness.addScene("level");
+    harness.content()->lazyLoad = false;
+    level->loadTree();
+    ASSERT_TRUE(level->loaded);
+    ESceneElement* door = level->elements.find(harness.intern("door"));
+    ASSERT_TRUE(door && door->picture);
+    door->hoInfo = level->hoInfoPool.produce();
+    door->animateTexture = new EAnimateTexture(door);
+    ASSERT_EQ(door->animateTexture->picture, door->picture);
+    ESceneElement* copy = harness.scene()->cloneElement(door, harness.intern("door_copy"));
+    ESceneElement* look = makeEffectCopy(copy);
+    ASSERT_NE(look, nullptr);
+    ASSERT_EQ(look->scene, harness.scene());
+    ASSERT_NE(look->picture, door->picture);
+    ASSERT_NE(look->animateTexture, nullptr);
+    EXPECT_EQ(look->animateTexture->picture, look->picture);
+    ASSERT_EQ(look->hoInfo, door->hoInfo);
+
+    level->unloadTree();
+    EXPECT_EQ(look->hoInfo, nullptr);
+    EXPECT_EQ(copy->hoInfo, nullptr);
+    ASSERT_NE(look->picture, nullptr);
+    ASSERT_NE(look->animateTexture, nullptr);
+    EXPECT_EQ(look->animateTexture->picture, look->picture);
+    retireEffectCopy(look);
+    harness.scene()->purgeRetiredCopies();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/graphics/KGraphicsFactory.h"
+#include "source/SceneObjects/elements/EAnimateTexture.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyAnimatedImage.h"
 #include "source/SceneObjects/effects/VyEffectKinds.h"
@@ -111,6 +112,10 @@ ESceneElement* makeEffectCopy(ESceneElement* source) {
     copy->forcedScaleYOn = true;
     // Its own picture: none of the source's resources are the copy's to give back.
     copy->picture = copyPicture(source->picture);
+    // Its animated texture plays that picture, which lasts as long as the copy (the source's
+    // may be another scene's, freed with it).
+    if (copy->animateTexture)
+        copy->animateTexture->picture = copy->picture;
     copy->previousPicture = nullptr;
     copy->imageElement = nullptr;
     copy->resourcesAcquired = false;

@@ -103,7 +103,9 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     inUntangleScene = source.inUntangleScene;
     hoverLevel = source.hoverLevel;
     imageElement = source.imageElement;
-    resourcesAcquired = source.resourcesAcquired;
+    // The copy shares the source's picture, font and sounds but has taken no reference on
+    // them: it gives back only what it takes itself.
+    resourcesAcquired = false;
     parallaxOn = source.parallaxOn;
     parallaxFactor = source.parallaxFactor;
     parallaxSmoothing = source.parallaxSmoothing;
@@ -239,7 +241,7 @@ void ESceneElement::copyFrom(const ESceneElement& source) {
     textFlag6 = source.textFlag6;
     outlineThickness = source.outlineThickness;
     characterSpacing = source.characterSpacing;
-    fontRetained = source.fontRetained;
+    fontRetained = false;
     textHoverForceValue = source.textHoverForceValue;
     vspaceValue = source.vspaceValue;
     textValue = source.textValue;

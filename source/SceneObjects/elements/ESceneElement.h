@@ -86,7 +86,8 @@ struct ESceneElementHotspot {
 // frame (modulo the track length).
 struct EScriptEvent {
     std::int32_t frame = 0;
-    // May be another scene's signal, which can end before the element.
+    // May be another scene's signal, which goes with that scene's script (an unload or a
+    // restart): it then reads as none and the event fires nothing.
     ELiveRef<VyScriptSignal> signal;
 };
 
@@ -486,7 +487,7 @@ public:
     // A copy of another scene's element (VyScene::cloneElement) shows that scene's picture and
     // keeps its hidden-object record and links to its elements: the scene they come from, or
     // null when they are the element's own scene's. That scene's unload takes them back
-    // (dropLenderShares).
+    // (dropLenderShares; the links go as every element's do, VySceneManager::forgetLinksInto).
     VyScene* lenderScene = nullptr;
     // The found animation's element's "z" before it was brought to the front.
     float storedZ = 0.0f;
@@ -580,9 +581,9 @@ public:
     void forgetEndedImageSource();
     // Lets go of what a copy of another scene's element shares with that scene (lenderScene),
     // which is unloading: its pictures (their textures given back first when texturesHeld,
-    // as the element's own release would), the animated texture that plays them, the
-    // hidden-object record and the links to that scene's elements. The copy is left showing no
-    // picture; its hit polygons and crop ranges are its own already.
+    // as the element's own release would), the animated texture that plays them and the
+    // hidden-object record. The copy is left showing no picture; its hit polygons and crop
+    // ranges are its own already.
     void dropLenderShares(bool texturesHeld);
     // The named custom value (the name is interned), added cleared when asked; or null.
     ENamedValue* findCustomProperty(const char* propertyName, bool add);

@@ -54,17 +54,8 @@ void ESceneElement::dropLenderShares(bool texturesHeld) {
     delete animateTexture;
     animateTexture = nullptr;
     hoInfo = nullptr;
-    ESceneElement** links[] = {&forcedBounder, &cropElement, &maskElement, &useLink, &hintCompanion};
-    for (ESceneElement** link : links) {
-        if (*link && (*link)->scene == lender)
-            *link = nullptr;
-    }
-    if (moveBox && moveBox->scene == lender)
-        moveBox = nullptr;
-    if (parent && parent->scene == lender) {
-        parent = nullptr;
-        parentValue = EValue();
-    }
+    // Its links to the lender's elements go with every other element's
+    // (VySceneManager::forgetLinksInto).
 }
 
 void ESceneElement::acquireResources() {

@@ -1,7 +1,10 @@
 #include "source/SceneObjects/scenes/VySceneManager.h"
 
+#include <unordered_set>
+
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyRenderable.h"
+#include "source/SceneObjects/scenes/ESceneGroup.h"
 #include "source/SceneObjects/scenes/VyScene.h"
 #include "source/core/base/VyStringTable.h"
 #include "source/script/VyInventoryItemBase.h"
@@ -56,4 +59,49 @@ void VySceneManager::releaseBorrowedPictures(VyScene* scene) {
             element->picture->releaseTextures();
         element->restoreOwnPicture();
     });
+}
+
+void VySceneManager::forgetLinksInto(VyScene* scene) {
+    if (!scene)
+        return;
+    std::unordered_set<const void*> elements;
+    std::unordered_set<const void*> records;
+    const EArray<ESceneElement*>* lists[] = {&scene->updateOrder, &scene->elementList()};
+    for (const EArray<ESceneElement*>* list : lists) {
+        for (ESceneElement* element : *list) {
+            if (!element)
+                continue;
+            elements.insert(element);
+            if (element->hoInfo)
+                records.insert(element->hoInfo);
+        }
+    }
+    if (elements.empty())
+        return;
+    forEachElementOutside(scene, [&elements, &records](VyScene*, ESceneElement* element) {
+        ESceneElement** links[] = {&element->forcedBounder, &element->cropElement, &element->maskElement,
+                                   &element->moveBox,       &element->useLink,     &element->hintCompanion};
+        for (ESceneElement** link : links) {
+            if (*link && elements.count(*link))
+                *link = nullptr;
+        }
+        if (element->parent && elements.count(element->parent)) {
+            element->parent = nullptr;
+            element->parentValue = EValue();
+        }
+        if (element->hoInfo && records.count(element->hoInfo))
+            element->hoInfo = nullptr;
+    });
+    for (VyScene* holder : scenes) {
+        if (!holder || holder == scene)
+            continue;
+        for (ESceneGroup* group : holder->groups) {
+            if (!group)
+                continue;
+            for (int i = group->members.count() - 1; i >= 0; i--) {
+                if (elements.count(group->members[i]))
+                    group->members.remove(group->members[i]);
+            }
+        }
+    }
 }

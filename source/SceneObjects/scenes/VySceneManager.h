@@ -83,6 +83,12 @@ public:
     // give it back and show their own pictures again; copies of its elements in other scenes
     // ("clone_element") let go of what they share with it.
     void releaseBorrowedPictures(VyScene* scene);
+    // Before a scene's elements go: every element of another scene lets go of its links to them
+    // (parent, crop and mask elements, bounder, move box, use link, hint companion) and of their
+    // hidden-object records, and every group of another scene drops them from its members, so
+    // that nothing outside the scene keeps one of its elements. Found by address, without
+    // reading what a link names.
+    void forgetLinksInto(VyScene* scene);
     // Visits each element of every scene but `scene` (and its scene), from the update order and
     // the element list: an element may be in either alone while its scene loads, and one in both
     // is visited twice, so a visit must leave nothing to do the second time.

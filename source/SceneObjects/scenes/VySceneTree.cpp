@@ -154,6 +154,7 @@ void VyScene::unloadContent() {
     if (content) {
         content->releaseSceneParticles(this);
         content->releaseBorrowedPictures(this);
+        content->forgetLinksInto(this);
     }
     updateOrder.removeAll();
     tracks.removeAll();
@@ -516,5 +517,9 @@ ESceneElement* VyScene::cloneElement(ESceneElement* source, EInternedString name
     mainGroup.members.append(clone);
     updateOrder.append(clone);
     clone->ordered = true;
+    // The copy takes its own share of the resources while the scene holds its elements'
+    // (the scene's release gives back one share per element).
+    if (active)
+        clone->acquireResources();
     return clone;
 }

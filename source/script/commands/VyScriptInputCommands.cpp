@@ -184,16 +184,12 @@ void setX2(ESceneElement* arrow, float x2) {
 }
 
 // A copy of the arrow in the scene, named name, 10000 nearer than the arrow, hidden; its
-// picture acquired when the scene holds its resources.
+// picture acquired when the scene holds its resources (as every copy's is).
 ESceneElement* copyArrow(VyScene* scene, ESceneElement* arrow, const char* name) {
     ESceneElement* copy = scene->cloneElement(arrow, internString(name));
     if (!copy)
         return nullptr;
     copy->zValue.setNumber(numberOr(arrow->zValue, 0.0f) - 10000.0f);
-    copy->resourcesAcquired = false;
-    copy->fontRetained = false;
-    if (scene->active)
-        copy->acquireResources();
     copy->visible = false;
     return copy;
 }

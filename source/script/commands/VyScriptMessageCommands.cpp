@@ -88,6 +88,13 @@ void scriptEvent(VyScriptContext* context, VyScriptCommand* command) {
     const EValue* position = readSlot(context, command, 2);
     const int frame = position && position->type == vtNumber ? roundedTicks(position->payload.number) : -1;
     EArray<EScriptEvent*>& events = element->scriptEvents;
+    // Events whose signal has gone with its scene's script fire nothing any more.
+    for (int i = events.count() - 1; i >= 0; i--) {
+        if (events[i] && events[i]->signal.ended()) {
+            delete events[i];
+            events.removeAtFast(i);
+        }
+    }
     int found = -1;
     for (int i = 0; i < events.count(); i++) {
         if (events[i] && events[i]->signal == signal) {

@@ -8,6 +8,7 @@
 #include "source/core/engine/VyEngine.h"
 #include "source/minigames/grid_match3/EEffect.h"
 #include "tests/minigames/grid_match3/GridSceneFixture.h"
+#include "tests/support/CountedPicture.h"
 #include "tests/support/RecordedPicture.h"
 
 using namespace NSMatch3;
@@ -284,4 +285,36 @@ TEST_F(GridSceneTest, ABounceWobblesTheFieldAndSettlesIt) {
     EXPECT_TRUE(field->nodeEffects.isEmpty());
     EXPECT_EQ(field->scaleX, 1.0f);
     EXPECT_EQ(field->offsetY, 0.0f);
+}
+
+// The prototypes hold their picture's textures (their scene is active). The figures copied from
+// them have taken none: each takes its own share when first drawn and gives back only that when
+// the board lets it go, so the prototypes' shares stay whole.
+TEST_F(GridSceneTest, FiguresTakeAndGiveBackTheirOwnShareOfThePrototypesPicture) {
+    makeScene();
+    fixtures::CountedPicture counted;
+    for (ESceneElement* prototype : prototypes) {
+        prototype->picture = &counted;
+        prototype->acquireResources();
+    }
+    ASSERT_EQ(counted.references, 5);
+    mountLevel(m3test::levelFile({m3test::filledTable(3, 3)}));
+    setUpAndStart();
+    tick();
+    int drawn = 0;
+    for (EField* field : board(0)->fields) {
+        if (field->figure && field->figure->picture == &counted) {
+            field->figure->draw(1.0f);
+            drawn++;
+        }
+    }
+    ASSERT_GT(drawn, 0);
+    EXPECT_EQ(counted.references, 5 + drawn);
+    board(0)->clear();
+    EXPECT_EQ(counted.references, 5);
+    for (ESceneElement* prototype : prototypes) {
+        prototype->releaseResources();
+        prototype->picture = nullptr;
+    }
+    EXPECT_EQ(counted.references, 0);
 }
