@@ -80,11 +80,13 @@ void VySceneManager::forgetLinksInto(VyScene* scene) {
         return;
     forEachElementOutside(scene, [&elements, &records](VyScene*, ESceneElement* element) {
         ESceneElement** links[] = {&element->forcedBounder, &element->cropElement, &element->maskElement,
-                                   &element->moveBox,       &element->useLink,     &element->hintCompanion};
+                                   &element->useLink, &element->hintCompanion};
         for (ESceneElement** link : links) {
             if (*link && elements.count(*link))
                 *link = nullptr;
         }
+        if (ESceneElement* box = element->moveBox; box && elements.count(box))
+            element->moveBox = nullptr;
         if (element->parent && elements.count(element->parent)) {
             element->parent = nullptr;
             element->parentValue = EValue();
