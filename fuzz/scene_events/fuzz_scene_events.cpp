@@ -401,11 +401,12 @@ void play(EngineHarness& harness, Input& input) {
 }  // namespace
 
 // Each input boots the engine and lets it go: AddressSanitizer's default quarantine (256 MB of
-// freed blocks kept poisoned) would take the harness near its 512 MB cap on its own. A quarter
-// of it still holds every block an input frees in its last ticks. (The build's own default,
-// cmake/VySanitizerDefaults.c, is kept.)
+// freed blocks kept poisoned) would take the harness past its 512 MB cap on its own, as the
+// engine itself holds some 250 MB (the software renderer's included). 16 MB still holds every
+// block an input frees in its last ticks, where a handler's use of what it freed falls. (The
+// build's own default, cmake/VySanitizerDefaults.c, is kept.)
 extern "C" const char* vy_asan_program_options() {
-    return "intercept_tls_get_addr=0:quarantine_size_mb=64";
+    return "intercept_tls_get_addr=0:quarantine_size_mb=16";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
