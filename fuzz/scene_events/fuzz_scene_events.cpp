@@ -9,19 +9,21 @@
 //
 // The input, byte by byte:
 // - the kind (low six bits; VY_FUZZ_SCENE_KIND names one instead: location, ho, iho,
-//   ball_chain, bubble_shooter, mahjong, match3, untangle, credits) and how the game loads its
-//   scenes (high bit: lazily, a scene's tree when first wanted, and reaching a scene unloads
-//   the trees the game's unload helper names for it; with the next bit also: one scene loaded
-//   at a time, so that every scene change unloads the scene left);
+//   ball_chain, bubble_shooter, mahjong, match3, untangle, credits, grid_match3) and how the
+//   game loads its scenes (high bit: lazily, a scene's tree when first wanted, and reaching a
+//   scene unloads the trees the game's unload helper names for it; with the next bit also:
+//   one scene loaded at a time, so that every scene change unloads the scene left);
 // - the handlers: per event of the kind's scene (its table below, then the scene events every
 //   scene fires), per element of the scene (clicked, hovered, left), then the same for the
 //   lazily loaded cove (scene events and its elements, one of them masked) and the lighthouse
 //   (scene events; reaching it unloads the cove): a byte whose low two bits count the
 //   handler's commands, and two bytes per command, the family and its argument (which
 //   element, scene, reset or formal);
-// - the play, three bytes a step: what the pointer does (move, click, press, let go, Escape)
-//   and for how many ticks (1 to 16, the high bits), and where over the 1024 x 768 window.
-// Kinds the fixture game lacks (untangle, credits) are written into the data folder of the run.
+// - the play, three bytes a step: what the pointer does (low three bits: move, click, press,
+//   let go, Escape) and for how many ticks (1 to 16, the high four bits), and where over the
+//   1024 x 768 window (x * 4, y * 3).
+// Kinds the fixture game lacks (untangle, credits, grid_match3) are written into the data
+// folder of the run.
 // VY_FUZZ_SHOW_SCRIPTS set: the handlers an input makes and the game's log are printed.
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,7 @@
 #include "platform/system/KSystem.h"
 #include "source/core/engine/VyEngine.h"
 #include "source/game/VyContent.h"
+#include "tests/minigames/grid_match3/LevelBytes.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogText.h"
 
@@ -66,6 +69,7 @@ struct Kind {
 
 void writeUntangle(EngineHarness& harness);
 void writeCredits(EngineHarness& harness);
+void writeGrid(EngineHarness& harness);
 
 // What every scene fires: entering and leaving, the scene change that brings it, clicks that
 // hit nothing.
@@ -87,7 +91,7 @@ const std::vector<Kind>& kinds() {
          {"water", "crate", "lamp", "door", "rope", "chain", "net", "bollard", "hook"},
          {"open zz_chest", "close zz_chest"}},
         {"ho",
-         "ho_attic",
+         "quay_ho_attic",
          "data/scenes/quay/attic/ho_attic.script",
          withSceneEvents({{"ho_init", -1},
                           {"ho_finish", -1},
@@ -98,7 +102,7 @@ const std::vector<Kind>& kinds() {
          {"floor", "ho_boat"},
          {}},
         {"iho",
-         "iho_workshop",
+         "quay_iho_workshop",
          "data/scenes/quay/workshop/iho_workshop.script",
          withSceneEvents({{"ho_init", -1},
                           {"ho_finish", -1},
@@ -169,6 +173,26 @@ const std::vector<Kind>& kinds() {
          {"back", "e_credits_target", "e_credits_title", "e_credits_text"},
          {"set #e_speed 400", "set #e_paused 1", "set #e_paused 0", "set #e_vertical_offset -300"},
          writeCredits},
+        {"grid_match3",
+         "grid_pool",
+         "data/scenes/grid_pool/grid_pool.script",
+         withSceneEvents({{"e_m3_on_drag_in", 2},
+                          {"e_m3_on_drag_in_figure", 2},
+                          {"e_m3_on_mouse_up", 0},
+                          {"e_m3_on_select", 2},
+                          {"e_m3_on_diselect", 2},
+                          {"e_m3_on_drag", 3},
+                          {"e_m3_on_drop", 2},
+                          {"e_m3_on_drop_to_border", 2},
+                          {"e_m3_on_spawn", 3},
+                          {"e_m3_on_mix", 1},
+                          {"e_m3_on_match", 4},
+                          {"e_m3_on_idle_reset", 1},
+                          {"e_m3_on_arrow_needed", 1}}),
+         {"back", "match3", "figure_00", "figure_01", "figure_02"},
+         // The board commands take the board an event passed, kept in ##keep (family 12).
+         {"reset ##keep", "fire_light_surf ##keep 5", "emit_pulse ##keep 1 1 5 0", "get_figures #figures ##keep 1"},
+         writeGrid},
     };
     return list;
 }
@@ -260,6 +284,25 @@ void writeCredits(EngineHarness& harness) {
     harness.writeData(std::string(folder) + "credits.script", "init {\n set #e_speed 200\n}\n");
     appendData(harness, "data/templates.cfg", "credits=ESceneCredits\n");
     addScene(harness, "credits", folder);
+}
+
+// A 5 x 5 board of three kinds of figure (the level file as the grid tests make it).
+void writeGrid(EngineHarness& harness) {
+    const char* folder = "data/scenes/grid_pool/";
+    const char* pictures[] = {"water", "crate", "lamp", "rope"};
+    for (const char* picture : pictures)
+        harness.writeData(std::string(folder) + picture + ".tga",
+                          readData(harness, std::string("data/scenes/quay/") + picture + ".tga"));
+    std::string scene = sceneElement("back", "water.tga", 1024, 768, 512, 384, 100) +
+                        sceneElement("match3", "water.tga", 300, 300, 512, 384, 50);
+    for (int i = 0; i < 3; i++)
+        scene += sceneElement(("figure_0" + std::to_string(i)).c_str(), (std::string(pictures[i + 1]) + ".tga").c_str(),
+                              56, 56, -200, 100, 10);
+    harness.writeData(std::string(folder) + "grid_pool.scene", scene);
+    harness.writeData(std::string(folder) + "grid_pool.script", "");
+    harness.writeData(std::string(folder) + "grid_pool.m3bin", m3test::levelFile({m3test::filledTable(5, 5, 3)}));
+    appendData(harness, "data/templates.cfg", "grid_pool=NSMatch3::EMatch3\n");
+    addScene(harness, "grid_pool", folder);
 }
 
 class Input {
@@ -373,23 +416,20 @@ void play(EngineHarness& harness, Input& input) {
     constexpr int TICKS = 600;
     int ticks = 0;
     while (ticks < TICKS && harness.isRunning()) {
-        const std::uint8_t action = input.empty() ? 0x78 : input.next();
+        const std::uint8_t action = input.empty() ? 0xF0 : input.next();
         const int x = input.next() * 4;
         const int y = input.next() * 3;
-        switch (action % 6) {
+        // Low three bits: what the pointer does; high four bits: the step's ticks.
+        switch (action & 7) {
         case 0:
         case 1: harness.moveMouse(x, y); break;
         case 2:
         case 3: harness.click(x, y); break;
-        case 4:
-            if (action & 8)
-                harness.pressButton(x, y);
-            else
-                harness.releaseButton(x, y);
-            break;
+        case 4: harness.pressButton(x, y); break;
+        case 5: harness.releaseButton(x, y); break;
         default: harness.pressKey(VK_ESCAPE); break;
         }
-        const int step = 1 + (action / 8) % 16;
+        const int step = 1 + (action >> 4);
         if (VyContent* content = contentOf(harness))
             content->forcedTickCount = step;
         if (harness.runFrames(1) != 1)
