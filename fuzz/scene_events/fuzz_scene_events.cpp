@@ -9,10 +9,10 @@
 //
 // The input, byte by byte:
 // - the kind (low six bits; VY_FUZZ_SCENE_KIND names one instead: location, ho, iho,
-//   ball_chain, bubble_shooter, mahjong, match3, untangle, credits, grid_match3) and how the
-//   game loads its scenes (high bit: lazily, a scene's tree when first wanted, and reaching a
-//   scene unloads the trees the game's unload helper names for it; with the next bit also:
-//   one scene loaded at a time, so that every scene change unloads the scene left);
+//   ball_chain, bubble_shooter, mahjong, match3, untangle, credits, grid_match3, guide) and
+//   how the game loads its scenes (high bit: lazily, a scene's tree when first wanted, and
+//   reaching a scene unloads the trees the game's unload helper names for it; with the next
+//   bit also: one scene loaded at a time, so that every scene change unloads the scene left);
 // - the handlers: per event of the kind's scene (its table below, then the scene events every
 //   scene fires), per element of the scene (clicked, hovered, left), then the same for the
 //   lazily loaded cove (scene events and its elements, one of them masked) and the lighthouse
@@ -22,8 +22,8 @@
 // - the play, three bytes a step: what the pointer does (low three bits: move, click, press,
 //   let go, Escape) and for how many ticks (1 to 16, the high four bits), and where over the
 //   1024 x 768 window (x * 4, y * 3).
-// Kinds the fixture game lacks (untangle, credits, grid_match3) are written into the data
-// folder of the run.
+// Kinds the fixture game lacks (untangle, credits, grid_match3, the strategy guide) are written
+// into the data folder of the run.
 // VY_FUZZ_SHOW_SCRIPTS set: the handlers an input makes and the game's log are printed.
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +70,7 @@ struct Kind {
 void writeUntangle(EngineHarness& harness);
 void writeCredits(EngineHarness& harness);
 void writeGrid(EngineHarness& harness);
+void writeGuide(EngineHarness& harness);
 
 // What every scene fires: entering and leaving, the scene change that brings it, clicks that
 // hit nothing.
@@ -193,6 +194,14 @@ const std::vector<Kind>& kinds() {
          // The board commands take the board an event passed, kept in ##keep (family 12).
          {"reset ##keep", "fire_light_surf ##keep 5", "emit_pulse ##keep 1 1 5 0", "get_figures #figures ##keep 1"},
          writeGrid},
+        {"guide",
+         "guide",
+         "data/scenes/guide/guide.script",
+         withSceneEvents({}),
+         {"book", "sg_title", "sg_text", "sg_toc_title", "sg_toc_text", "sg_image_01", "sg_image_02"},
+         {"call e_sg_next_page", "call e_sg_prev_page", "call e_sg_goto_toc", "call e_sg_goto_page 1 1",
+          "call e_sg_goto_page 0 0", "call e_sg_goto_page 9 9"},
+         writeGuide},
     };
     return list;
 }
@@ -303,6 +312,36 @@ void writeGrid(EngineHarness& harness) {
     harness.writeData(std::string(folder) + "grid_pool.m3bin", m3test::levelFile({m3test::filledTable(5, 5, 3)}));
     appendData(harness, "data/templates.cfg", "grid_pool=NSMatch3::EMatch3\n");
     addScene(harness, "grid_pool", folder);
+}
+
+// A book of two chapters, the second of two pages with two screens each; its texts name fonts
+// the fixture game does not have.
+void writeGuide(EngineHarness& harness) {
+    const char* folder = "data/scenes/guide/";
+    harness.writeData(std::string(folder) + "book.tga", readData(harness, "data/scenes/quay/water.tga"));
+    for (const char* picture : {"water", "boat", "crate"})
+        harness.writeData(std::string("data/strategy_guide/screens/") + picture + ".png",
+                          readData(harness, std::string("scenes/pics/") + picture + ".png"));
+    std::string scene = sceneElement("book", "book.tga", 1024, 768, 512, 384, 100);
+    const char* texts[] = {"sg_title", "sg_text", "sg_toc_title", "sg_toc_text"};
+    for (int i = 0; i < 4; i++)
+        scene += sceneElement(texts[i], nullptr, 460, i == 1 ? 480 : 40, 385, 120 + 100 * i, 50) + "G " +
+                 (i == 0 ? "2" : "1") + " 0 64 44 24 0 " + (i % 2 == 0 ? "1" : "0") + " 0 0 0 0 0\n";
+    // The guide lays its pages out only with all five image places.
+    for (int i = 1; i <= 5; i++)
+        scene += sceneElement(("sg_image_0" + std::to_string(i)).c_str(), nullptr, 300, 120, 760, 60 + 130 * i, 40);
+    harness.writeData(std::string(folder) + "guide.scene", scene);
+    harness.writeData(std::string(folder) + "guide.script", "init {\n set #no_hud 1\n}\n");
+    harness.writeData("data/strategy_guide/guide.xml",
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<xml>\n<toc>\n<h2>Walkthrough</h2>\n<ul>"
+                      "<li>1. The quay</li><li>2. The cove</li></ul>\n</toc>\n<guide>\n"
+                      "<chapter><h2>The quay</h2><page><ul><li>1. Look around.</li></ul><img src=\"water.png\"/>"
+                      "</page></chapter>\n"
+                      "<chapter><h2>The cove</h2><page><ul><li>1. The rock.</li><li>2. The sand.</li></ul>"
+                      "<img src=\"boat.png\"/><img src=\"crate.png\"/></page><page><ul><li>3. Back.</li></ul>"
+                      "<img src=\"water.png\"/><img src=\"missing.png\"/></page></chapter>\n</guide>\n</xml>\n");
+    appendData(harness, "data/templates.cfg", "guide=VySceneStrategyGuide\n");
+    addScene(harness, "guide", folder);
 }
 
 class Input {
