@@ -206,9 +206,10 @@ const std::vector<Kind>& kinds() {
     return list;
 }
 
-// The lazily loaded cove: a scene change away from it unloads it.
-// Its rock is masked by "mask_fuzz" (a group of that name masks its members with the element of
-// that name), which the harness adds to its scene.
+// The cove, a lazily loaded tree of the fixture game: reaching the lighthouse unloads it when
+// the game loads lazily (and any scene change does with one scene loaded at a time). Its rock is
+// masked by "mask_fuzz" (a group of that name masks its members with the element of that name),
+// which the harness adds to its scene.
 const char* const COVE_SCRIPT = "data/cove/cove.script";
 const char* const COVE_SCENE = "data/cove/cove.scene";
 const char* const COVE_MASK =
