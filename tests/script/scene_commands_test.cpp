@@ -12,6 +12,7 @@
 #include "source/script/VyScriptCommand.h"
 #include "source/script/VyScriptContext.h"
 #include "source/script/VyScriptRecords.h"
+#include "tests/support/LogText.h"
 #include "tests/support/ScriptHarness.h"
 
 namespace {
@@ -288,6 +289,38 @@ TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhileItsScriptRuns) {
         EXPECT_NE(pantry->scriptContext, before);
         harness.content()->rootScene = harness.scene();
     }
+}
+
+// A lazily loaded scene restarted before its first load: its tree loads once, from its files.
+// Its group's member, looked up while the file is read, must not start the tree's load again
+// from inside it (which read the scene file within itself, ran the script's init twice and
+// left every element twice).
+TEST(SceneCommands, GotoCleanOfALazySceneNotLoadedYetLoadsItOnce) {
+    ScriptHarness harness;
+    harness.mountFiles({{"data/cellar/cellar.scene", "O door\nO shelf\nC crew\nc door\n"},
+                        {"data/cellar/cellar.script", "init {\n add ##inits 1\n}\n"},
+                        {"data/pantry/pantry.scene", "O door\nO shelf\nC crew\nc door\n"}});
+    harness.content()->contentReady = true;
+    harness.content()->lazyLoad = true;
+    VyScene* cellar = harness.addScene("cellar");
+    harness.content()->lazyLoad = false;
+    harness.load("fun start_over {\n goto_clean cellar\n}\n");
+    ASSERT_FALSE(cellar->loaded);
+    harness.context()->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
+    EXPECT_TRUE(cellar->loaded);
+    // As many elements as the same files give a scene loaded the usual way.
+    harness.content()->lazyLoad = true;
+    VyScene* pantry = harness.addScene("pantry");
+    harness.content()->lazyLoad = false;
+    pantry->loadTree();
+    EXPECT_EQ(cellar->elements.count(), pantry->elements.count());
+    EXPECT_EQ(cellar->groups.count(), 1);
+    const EValue* inits = harness.variable("##inits");
+    ASSERT_NE(inits, nullptr);
+    EXPECT_EQ(inits->type, vtNumber);
+    EXPECT_EQ(inits->payload.number, 1.0f);
+    EXPECT_FALSE(logHas("includes itself")) << logText();
+    EXPECT_EQ(harness.content()->gotoTarget, cellar);
 }
 
 // Opening the loading screen hides the bar's item tooltip at once; opening anything else, or the

@@ -59,9 +59,17 @@ void effectResetFunction(VyScriptContext* context, void*) {
     scene->runDeferred();
 }
 
+// Asked for from inside an event, a switch waits until the event is over, so that a script that
+// switches in "onGunChangeFigure" switches once a tick rather than inside its own event.
 void switchFunction(VyScriptContext* context, void*) {
-    if (VySceneBubbleShooter* scene = sceneBubbleShooterOf(context))
-        scene->switchBubbles();
+    VySceneBubbleShooter* scene = sceneBubbleShooterOf(context);
+    if (!scene)
+        return;
+    if (scene->busy()) {
+        scene->switchesAsked++;
+        return;
+    }
+    scene->switchBubbles();
 }
 
 // Asked for from inside an event, a new row waits until the walk that fired the event is over.
@@ -285,6 +293,14 @@ void VySceneBubbleShooter::runDeferred() {
     newRowsAsked = 0;
     for (int i = 0; i < asked && !resetPending && started && !released; i++)
         pushNewRow();
+    // The switches asked for meanwhile, taken together: two switches put the gun back as it was,
+    // so at most one is made (and its event fired) each time. Switches asked for from that event
+    // wait for the next time, so a script that switches in every switch event neither chains nor
+    // multiplies its events.
+    const int switches = switchesAsked;
+    switchesAsked = 0;
+    if (switches % 2 == 1 && !resetPending && !released)
+        switchBubbles();
     if (lossAsked && !resetPending) {
         lossAsked = false;
         if (!released)

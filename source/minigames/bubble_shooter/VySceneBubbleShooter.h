@@ -236,6 +236,10 @@ public:
     int firing = 0;
     bool resetPending = false;
     int newRowsAsked = 0;
+    // Switches of the gun's two bubbles asked for meanwhile (their event, "onGunChangeFigure",
+    // fires from the switch: asked for from that event, a switch waits for the next time, where
+    // the switches asked for are made as one when their number is odd).
+    int switchesAsked = 0;
     bool lossAsked = false;
 };
 

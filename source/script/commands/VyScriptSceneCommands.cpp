@@ -147,6 +147,14 @@ void scriptGotoClean(VyScriptContext* context, VyScriptCommand* command) {
     }
     if (!target)
         return;
+    // A lazily loaded scene not loaded yet starts from its files with its tree's first load.
+    // Restarting it here would read its files outside that load, and the first lookup of one of
+    // its elements (a group's member) would start the tree's load inside the reading.
+    if (target->lazy && !target->loaded) {
+        target->loadTree();
+        content->gotoScene(owner == content ? target : nullptr, nullptr);
+        return;
+    }
     const std::vector<VyScene*> cleaned = scenesToClean(owner, target);
     // The script that runs this command must outlive it: a scene cannot restart itself (or its
     // parent) from its own script.

@@ -765,6 +765,29 @@ TEST_F(BubbleShooterReentryTest, ANewRowAskedForByAFallingBubbleComesAfterTheFal
     EXPECT_EQ(count("onBubbleDroped"), 3);
 }
 
+// A switch asked for from the switch's own event waits until the event is over: one switch a
+// tick, not a chain of events each inside the last (two asks in the event made that chain
+// branch, and the game hung).
+TEST_F(BubbleShooterReentryTest, ASwitchAskedForByTheSwitchEventComesAfterTheEvent) {
+    start();
+    recordEvents();
+    define("fun onGunChangeFigure {\n add #n_onGunChangeFigure 1\n call e_switch_bubble\n}\n");
+    put(0, 0, 1);
+    scene->lossIndex = 100000;
+    const int current = scene->currentKind, next = scene->nextKind;
+    run("call e_switch_bubble\n");
+    EXPECT_EQ(count("onGunChangeFigure"), 1);
+    EXPECT_EQ(scene->currentKind, next);
+    tick();
+    EXPECT_EQ(count("onGunChangeFigure"), 2);
+    EXPECT_EQ(scene->currentKind, current);
+    // Two asks in the event put the gun back as it was: no switch, no event, and no growth.
+    define("fun onGunChangeFigure {\n add #n_onGunChangeFigure 1\n call e_switch_bubble\n call e_switch_bubble\n}\n");
+    tick(20);
+    EXPECT_EQ(count("onGunChangeFigure"), 3);
+    EXPECT_EQ(scene->currentKind, next);
+}
+
 TEST_F(BubbleShooterReentryTest, ALossStartedByAFallingBubbleNeitherBurstsNorDropsItTwice) {
     start();
     recordEvents();
