@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/elements/VyTransform.h"
@@ -50,6 +51,10 @@ constexpr float SLIDE_OUT_SECONDS_DEFAULT = 1.0f;
 constexpr float SLIDE_OUT_SECONDS_MIN = 0.01f;
 constexpr float SLIDE_OUT_SECONDS_MAX = 10.0f;
 
+// The bar's scroll, in slots a tick.
+constexpr float SCROLL_SPEED_DEFAULT = 0.04f;
+constexpr float SCROLL_SPEED_SLOWEST = 0.001f;
+
 // The frames of the element have stopped (no frame animation runs).
 bool framesStopped(const ESceneElement* element) {
     return !element || !element->isAnimating;
@@ -60,7 +65,15 @@ bool framesStopped(const ESceneElement* element) {
 void VyInventoryBar::readSettings(const VyConfiguration* game) {
     // Held within 0..a million, so that sums and differences of slots stay in range.
     visibleSlots = std::clamp(configuredInt(game, "hud.inventory.visible_items", 8), 0, 1000000);
-    scrollSpeed = configured(game, "hud.inventory.scroll_speed", 0.04f);
+    // Slots a tick; 0 or less jumps. A positive speed is held to a thousandth of a slot at least
+    // (a slot in 10 s): a smaller step is lost to the scroll position's float and the bar never
+    // arrives.
+    scrollSpeed = configured(game, "hud.inventory.scroll_speed", SCROLL_SPEED_DEFAULT);
+    static std::uint32_t reportedScrollSpeed = std::bit_cast<std::uint32_t>(SCROLL_SPEED_DEFAULT);
+    if (scrollSpeed > 0.0f)
+        scrollSpeed =
+            heldSetting(scrollSpeed, SCROLL_SPEED_DEFAULT, SCROLL_SPEED_SLOWEST, std::numeric_limits<float>::max(),
+                        "inventory bar", "hud.inventory.scroll_speed", reportedScrollSpeed);
     // Held within a million either way, so that the slide's negated offsets stay in range.
     animateFrom = std::clamp(configuredInt(game, "hud.inventory.animate_from", 70), -1000000, 1000000);
     animateTo = std::clamp(configuredInt(game, "hud.inventory.animate_to", 0), -1000000, 1000000);

@@ -496,6 +496,38 @@ TEST_F(Hud, TheBarSlidesOutWithinTenSecondsWhateverTheGameSets) {
     }
 }
 
+// The bar scrolls toward its first visible slot by "hud.inventory.scroll_speed" slots a tick (0
+// or less jumps there): a speed too small to move the scroll position in a float (1e-7 at slot
+// 8) never arrived, and "on_inventory_scrolling" ran every tick. It is held to a thousandth of a
+// slot a tick at least (a slot in 10 s), with one log line.
+TEST_F(Hud, TheBarScrollArrivesWhateverSpeedTheGameSets) {
+    struct Case {
+        const char* speed;
+        int arrivesAfter;  // ticks
+        bool said;
+    };
+    const Case cases[] = {{"0.04", 200, false}, {"0.0000001", 8000, true}, {"0", 1, false}, {"-1", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        set("hud.inventory.scroll_speed", c.speed);
+        bar = std::make_unique<VyInventoryBar>(content());
+        bar->contentName = harness.intern("main");
+        fillBar(1);
+        clearLogBuffer();
+        bar->readSettings(configuration.get());
+        bar->readSettings(configuration.get());
+        EXPECT_EQ(logCount("\"hud.inventory.scroll_speed\""), c.said ? 1 : 0) << logText();
+        bar->scrollPosition = 8.0f;
+        bar->firstVisibleSlot = 0;
+        int ticks = 0;
+        while (bar->scrollPosition != 0.0f && ticks < 100000) {
+            bar->scroll();
+            ticks++;
+        }
+        EXPECT_NEAR(ticks, c.arrivesAfter, 1);
+    }
+}
+
 TEST_F(Hud, ClickingABarItemTakesItOntoThePointerAndAgainPutsItBack) {
     fillBar(3);
     ESceneElement* background =
