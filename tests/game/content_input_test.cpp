@@ -179,12 +179,9 @@ TEST(ContentInput, ADraggedElementFollowsThePointerInsideItsMoveBoxByItsMoveMode
 // that marks the handlers again, moves the element freely instead of reading the freed box.
 TEST(ContentInput, ADragWhoseMoveBoxWasUnloadedGoesOnWithoutIt) {
     DragFixture drag;
-    drag.harness.mountFiles(
+    VyScene* level = drag.harness.addLazyScene(
+        "level",
         {{"data/level/level.scene", "O frame\n"}, {"data/level/level.script", "init {\n set ##keep $frame\n}\n"}});
-    drag.content->contentReady = true;
-    drag.content->lazyLoad = true;
-    VyScene* level = drag.harness.addScene("level");
-    drag.content->lazyLoad = false;
     level->loadTree();
     ASSERT_TRUE(level->loaded);
     drag.harness.load("action slide $box {\n init {\n  enable\n }\n on_move ##keep 0\n}\n");

@@ -27,12 +27,8 @@ struct UnloadedLevel {
 
     // The level keeps its element door in ##keep and ##kept[2]; its group crew holds door.
     explicit UnloadedLevel(const std::string& levelScript = "init {\n set ##keep $door\n set ##kept[2] $door\n}\n") {
-        harness.mountFiles(
-            {{"data/level/level.scene", "O door\nC crew\nc door\n"}, {"data/level/level.script", levelScript}});
-        harness.content()->contentReady = true;
-        harness.content()->lazyLoad = true;
-        level = harness.addScene("level");
-        harness.content()->lazyLoad = false;
+        level = harness.addLazyScene("level", {{"data/level/level.scene", "O door\nC crew\nc door\n"},
+                                               {"data/level/level.script", levelScript}});
         harness.addElement("lamp");
         harness.load(
             "fun grab {\n set $lamp.holder ##keep\n set #near ##keep\n}\n"
@@ -118,9 +114,7 @@ TEST(ElementLifetime, ASubTaskWhoseElementWasUnloadedRunsNothing) {
          {"data/hall/hall.script", "task look ##kept {\n on !ring {\n  set #seen #$.x\n  add #rings 1\n }\n}\n"}});
     game.level->loadTree();
     ASSERT_TRUE(game.level->loaded);
-    game.harness.content()->lazyLoad = true;
-    VyScene* hall = game.harness.addScene("hall");
-    game.harness.content()->lazyLoad = false;
+    VyScene* hall = game.harness.addLazyScene("hall");
     hall->loadTree();
     ASSERT_TRUE(hall->loaded);
     VyScriptContext* context = hall->scriptContext;
@@ -151,12 +145,8 @@ TEST(ElementLifetime, ASubTaskWhoseElementWasUnloadedRunsNothing) {
 // further with the freed element.
 TEST(ElementLifetime, APickWhoseHandlerRestartsTheElementsSceneStopsThere) {
     ScriptHarness harness;
-    harness.mountFiles(
-        {{"data/level/level.scene", "O door\n"}, {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
-    harness.content()->lazyLoad = false;
+    VyScene* level = harness.addLazyScene("level", {{"data/level/level.scene", "O door\n"},
+                                                    {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
     harness.load("fun e_on_pick %e {\n goto_clean level\n}\nfun take {\n pick ##keep\n}\n");
     level->loadTree();
     ASSERT_TRUE(level->loaded);
@@ -175,12 +165,8 @@ TEST(ElementLifetime, APickWhoseHandlerRestartsTheElementsSceneStopsThere) {
 // nothing of the level.
 TEST(ElementLifetime, AnElementShowingAnUnloadedElementsPictureShowsItsOwnAgain) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/level/level.scene", "O door\nI door.png\n"},
-                        {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
-    harness.content()->lazyLoad = false;
+    VyScene* level = harness.addLazyScene("level", {{"data/level/level.scene", "O door\nI door.png\n"},
+                                                    {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
     ESceneElement* lamp = harness.addElement("lamp");
     VySceneImage own;
     lamp->picture = &own;
@@ -214,14 +200,11 @@ TEST(ElementLifetime, AnElementShowingAnUnloadedElementsPictureShowsItsOwnAgain)
 // later steps and draws read nothing of the level.
 TEST(ElementLifetime, APageTurnWhosePagesSceneUnloadsEnds) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/level/level.scene", "O left\nI left.png\nO right\nI right.png\n"},
-                        {"data/hall/hall.scene", "O frame\nI frame.png\n"},
-                        {"data/hall/hall.script", "init {\n set_image frame level:left\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
-    VyScene* hall = harness.addScene("hall");
-    harness.content()->lazyLoad = false;
+    VyScene* level =
+        harness.addLazyScene("level", {{"data/level/level.scene", "O left\nI left.png\nO right\nI right.png\n"},
+                                       {"data/hall/hall.scene", "O frame\nI frame.png\n"},
+                                       {"data/hall/hall.script", "init {\n set_image frame level:left\n}\n"}});
+    VyScene* hall = harness.addLazyScene("hall");
     ESceneElement* book = harness.addElement("book");
     level->loadTree();
     hall->loadTree();
@@ -258,14 +241,11 @@ TEST(ElementLifetime, ACloneOfAnUnloadedScenesElementKeepsNothingOfThatScene) {
     // The hit test turns the point through the sine tables.
     buildSinCosTables();
     ScriptHarness harness;
-    harness.mountFiles({{"data/level/level.scene",
-                         "O frame\nI frame.png\nO door\nI door.png\nP frame\nq 1\nQ 4\n"
-                         "u 0\nv 0\nu 40\nv 0\nu 40\nv 30\nu 0\nv 30\n"},
-                        {"data/level/level.script", "init {\n set ##keep $door\n set $door.x2 0.5\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
-    harness.content()->lazyLoad = false;
+    VyScene* level = harness.addLazyScene(
+        "level", {{"data/level/level.scene",
+                   "O frame\nI frame.png\nO door\nI door.png\nP frame\nq 1\nQ 4\n"
+                   "u 0\nv 0\nu 40\nv 0\nu 40\nv 30\nu 0\nv 30\n"},
+                  {"data/level/level.script", "init {\n set ##keep $door\n set $door.x2 0.5\n}\n"}});
     harness.load("fun copy {\n clone_element ##keep door_copy\n}\n");
     auto call = [&](const char* function) {
         harness.context()->findOrCreateFunction(harness.intern(function))->call(true, nullptr);
@@ -324,12 +304,8 @@ TEST(ElementLifetime, ACloneOfAnUnloadedScenesElementKeepsNothingOfThatScene) {
 // is unloaded before the signal fires. The wait is dropped and the frame mark fires nothing.
 TEST(ElementLifetime, AWaitAndAFrameMarkOnAnUnloadedScenesSignalTouchNothing) {
     ScriptHarness harness;
-    harness.mountFiles(
-        {{"data/level/level.scene", "O door\n"}, {"data/level/level.script", "init {\n set ##held !bell\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
-    harness.content()->lazyLoad = false;
+    VyScene* level = harness.addLazyScene("level", {{"data/level/level.scene", "O door\n"},
+                                                    {"data/level/level.script", "init {\n set ##held !bell\n}\n"}});
     ESceneElement* lamp = harness.addElement("lamp");
     harness.load("fun arm {\n wait ##held {\n  set #woke 1\n }\n event ##held $lamp 0\n}\n");
     level->loadTree();
@@ -407,18 +383,15 @@ INSTANTIATE_TEST_SUITE_P(Loading, CloneOfAnAcquiredElement, testing::Bool(),
 // (the copy's lender, still loaded) stay.
 TEST(ElementLifetime, LinksIntoAnUnloadedThirdSceneAreLetGo) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/level/level.scene", "O door\nI door.png\nC band\n"},
-                        {"data/level/level.script", "init {\n set ##keep $door\n set ##band $$band\n}\n"},
-                        {"data/hall/hall.scene",
-                         "O post\nO crop_post\nO mask_glass\nI glass.png\n"
-                         "C crop_post\nC mask_glass\n"},
-                        {"data/hall/hall.script",
-                         "init {\n set ##post $post\n set ##crops $$crop_post\n set ##masks $$mask_glass\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
-    VyScene* hall = harness.addScene("hall");
-    harness.content()->lazyLoad = false;
+    VyScene* level = harness.addLazyScene(
+        "level", {{"data/level/level.scene", "O door\nI door.png\nC band\n"},
+                  {"data/level/level.script", "init {\n set ##keep $door\n set ##band $$band\n}\n"},
+                  {"data/hall/hall.scene",
+                   "O post\nO crop_post\nO mask_glass\nI glass.png\n"
+                   "C crop_post\nC mask_glass\n"},
+                  {"data/hall/hall.script",
+                   "init {\n set ##post $post\n set ##crops $$crop_post\n set ##masks $$mask_glass\n}\n"}});
+    VyScene* hall = harness.addLazyScene("hall");
     ESceneElement* lamp = harness.addElement("lamp");
     harness.load(
         "fun tie %e {\n link_element %e ##post\n group_add %e ##crops\n group_add %e ##masks\n}\n"
@@ -473,12 +446,9 @@ TEST(ElementLifetime, HoldersOfAnUnloadedScenesSignalLetItGo) {
     for (const bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "restart" : "unload");
         ScriptHarness harness;
-        harness.mountFiles({{"data/level/level.scene", "O door\n"},
-                            {"data/level/level.script", "init {\n set ##bell !bell\n event !bell ##lamp 0.05\n}\n"}});
-        harness.content()->contentReady = true;
-        harness.content()->lazyLoad = true;
-        VyScene* level = harness.addScene("level");
-        harness.content()->lazyLoad = false;
+        VyScene* level = harness.addLazyScene(
+            "level", {{"data/level/level.scene", "O door\n"},
+                      {"data/level/level.script", "init {\n set ##bell !bell\n event !bell ##lamp 0.05\n}\n"}});
         ESceneElement* lamp = harness.addElement("lamp");
         harness.load("init {\n set ##lamp $lamp\n}\nfun hold {\n wait ##bell {\n  add #rang 1\n }\n}\n");
         level->loadTree();
@@ -516,11 +486,7 @@ TEST(ElementLifetime, HoldersOfAnUnloadedScenesSignalLetItGo) {
 // the look copy keeps its own picture and lets go of the level's record.
 TEST(ElementLifetime, ALookCopyOfACopyKeepsNothingOfTheLendersScene) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/level/level.scene", "O door\nI door.png\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
-    harness.content()->lazyLoad = false;
+    VyScene* level = harness.addLazyScene("level", {{"data/level/level.scene", "O door\nI door.png\n"}});
     level->loadTree();
     ASSERT_TRUE(level->loaded);
     ESceneElement* door = level->elements.find(harness.intern("door"));

@@ -22,6 +22,16 @@ float numberOrNone(ScriptHarness& harness, const char* name) {
     return value && value->type == vtNumber ? value->payload.number : -999.0f;
 }
 
+// A lazily loaded scene "level" whose task chore, on its signal ring, calls the root scene's
+// function later; the content goes on loading its scenes lazily.
+VyScene* addChoreLevel(ScriptHarness& harness) {
+    VyScene* level = harness.addLazyScene(
+        "level", {{"data/level/level.scene", "O door\n"},
+                  {"data/level/level.script", "task chore $door {\n on !ring {\n  call &&later\n }\n}\n"}});
+    harness.content()->lazyLoad = true;
+    return level;
+}
+
 }  // namespace
 
 TEST(SceneCommands, GotoFindsItsTargetFromASceneATextOrAnElement) {
@@ -297,21 +307,16 @@ TEST(SceneCommands, GotoCleanRefusesToRestartASceneWhileItsScriptRuns) {
 // left every element twice).
 TEST(SceneCommands, GotoCleanOfALazySceneNotLoadedYetLoadsItOnce) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/cellar/cellar.scene", "O door\nO shelf\nC crew\nc door\n"},
-                        {"data/cellar/cellar.script", "init {\n add ##inits 1\n}\n"},
-                        {"data/pantry/pantry.scene", "O door\nO shelf\nC crew\nc door\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* cellar = harness.addScene("cellar");
-    harness.content()->lazyLoad = false;
+    VyScene* cellar =
+        harness.addLazyScene("cellar", {{"data/cellar/cellar.scene", "O door\nO shelf\nC crew\nc door\n"},
+                                        {"data/cellar/cellar.script", "init {\n add ##inits 1\n}\n"},
+                                        {"data/pantry/pantry.scene", "O door\nO shelf\nC crew\nc door\n"}});
     harness.load("fun start_over {\n goto_clean cellar\n}\n");
     ASSERT_FALSE(cellar->loaded);
     harness.context()->findOrCreateFunction(harness.intern("start_over"))->call(true, nullptr);
     EXPECT_TRUE(cellar->loaded);
     // As many elements as the same files give a scene loaded the usual way.
-    harness.content()->lazyLoad = true;
-    VyScene* pantry = harness.addScene("pantry");
-    harness.content()->lazyLoad = false;
+    VyScene* pantry = harness.addLazyScene("pantry");
     pantry->loadTree();
     EXPECT_EQ(cellar->elements.count(), pantry->elements.count());
     EXPECT_EQ(cellar->groups.count(), 1);
@@ -392,12 +397,9 @@ namespace {
 // back (loaded again, or restarted) it acts on the group the scene has now.
 TEST(SceneCommands, AWordNamingAnotherScenesGroupFollowsTheSceneBack) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/kitchen/kitchen.scene", "O pot\nO pan\nC crew\nc pot\nc pan\n"},
-                        {"data/kitchen/kitchen.script", "init {\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* kitchen = harness.addScene("kitchen");
-    harness.content()->lazyLoad = false;
+    VyScene* kitchen =
+        harness.addLazyScene("kitchen", {{"data/kitchen/kitchen.scene", "O pot\nO pan\nC crew\nc pot\nc pan\n"},
+                                         {"data/kitchen/kitchen.script", "init {\n}\n"}});
     kitchen->loadTree();
     ASSERT_TRUE(kitchen->loaded);
     harness.load("fun hide_crew {\n hide $$kitchen:crew\n}\nfun start_over {\n goto_clean kitchen\n}\n");
@@ -438,11 +440,7 @@ TEST(SceneCommands, AWordNamingAnotherScenesGroupFollowsTheSceneBack) {
 // run it afterwards.
 TEST(SceneCommands, ARestartFromADelayedBlockDropsTheRestartedScenesBlocksDueInThatPass) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/level/level.scene", "O door\n"},
-                        {"data/level/level.script", "task chore $door {\n on !ring {\n  call &&later\n }\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
+    VyScene* level = addChoreLevel(harness);
     harness.load(
         "fun start_over {\n after 0 {\n  goto_clean level\n }\n}\nfun later {\n after 0 {\n  add #late 1\n }\n}\n");
     level->loadTree();
@@ -465,11 +463,7 @@ TEST(SceneCommands, ARestartFromADelayedBlockDropsTheRestartedScenesBlocksDueInT
 // while it runs, a restart of the level is refused as from the level's own script.
 TEST(SceneCommands, GotoCleanRefusesToRestartTheSceneThatListsTheRunningBlock) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/level/level.scene", "O door\n"},
-                        {"data/level/level.script", "task chore $door {\n on !ring {\n  call &&later\n }\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
+    VyScene* level = addChoreLevel(harness);
     harness.load("fun later {\n after 0 {\n  goto_clean level\n  set #after 1\n }\n}\n");
     level->loadTree();
     ASSERT_TRUE(level->loaded);
@@ -489,12 +483,8 @@ TEST(SceneCommands, GotoCleanRefusesToRestartTheSceneThatListsTheRunningBlock) {
 // The restart is refused: the walk would go on over the freed elements.
 TEST(SceneCommands, GotoCleanRefusesToRestartASceneFromInsideItsElementsWalk) {
     ScriptHarness harness;
-    harness.mountFiles(
-        {{"data/level/level.scene", "O door\n"}, {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
-    harness.content()->lazyLoad = false;
+    VyScene* level = harness.addLazyScene("level", {{"data/level/level.scene", "O door\n"},
+                                                    {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
     harness.load("fun go {\n effect_move ##keep 10 0 0 0.02 {\n  goto_clean level\n  set #after 1\n }\n}\n");
     level->loadTree();
     ASSERT_TRUE(level->loaded);

@@ -496,12 +496,8 @@ TEST_F(SpineCommands, AnAttachedElementFollowsTheBoneOfItsSlotUntilDetached) {
 // The element a skeleton carries may be another scene's; when that scene unloads, the skeleton
 // steps on without touching it.
 TEST_F(SpineCommands, AnAttachedElementOfAnUnloadedSceneIsLetGo) {
-    harness.mountFiles(
-        {{"data/level/level.scene", "O door\n"}, {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* level = harness.addScene("level");
-    harness.content()->lazyLoad = false;
+    VyScene* level = harness.addLazyScene("level", {{"data/level/level.scene", "O door\n"},
+                                                    {"data/level/level.script", "init {\n set ##keep $door\n}\n"}});
     level->loadTree();
     ASSERT_TRUE(level->loaded);
     run("sp_load $gull bird\nsp_attach_element $gull ##keep wing");

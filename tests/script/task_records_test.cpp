@@ -199,11 +199,8 @@ TEST(TaskCommands, StateCommandsMarkTheSceneAndCompleteQueuesTheAutosave) {
 
 TEST(LazyCall, CallLoadsTheCalledScenesTreeFirst) {
     ScriptHarness harness;
-    harness.mountFiles({{"data/vault/vault.script", "fun open_vault {\n add ##opened 1\n}\n"}});
-    harness.content()->contentReady = true;
-    harness.content()->lazyLoad = true;
-    VyScene* vault = harness.addScene("vault");
-    harness.content()->lazyLoad = false;
+    VyScene* vault =
+        harness.addLazyScene("vault", {{"data/vault/vault.script", "fun open_vault {\n add ##opened 1\n}\n"}});
     ASSERT_TRUE(vault->lazy);
     harness.load("fun go {\n call &vault:open_vault\n}\n");
     VyScriptFunction* go = harness.context()->findOrCreateFunction(harness.intern("go"));

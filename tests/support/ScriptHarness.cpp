@@ -51,6 +51,17 @@ VyScene* ScriptHarness::addScene(const char* localName, VyScene* parent) {
     return scene;
 }
 
+VyScene* ScriptHarness::addLazyScene(const char* localName, const std::map<std::string, std::string>& files) {
+    if (!files.empty())
+        mountFiles(files);
+    m_content.contentReady = true;
+    const bool wasLazy = m_content.lazyLoad;
+    m_content.lazyLoad = true;
+    VyScene* scene = addScene(localName);
+    m_content.lazyLoad = wasLazy;
+    return scene;
+}
+
 ESceneElement* ScriptHarness::addElement(const char* name, VyScene* owner) {
     if (!owner)
         owner = m_scene;

@@ -35,6 +35,10 @@ public:
     VyScriptContext* context();
     // Another scene of the content (a child of parent when given), with the folder "data/<name>".
     VyScene* addScene(const char* localName, VyScene* parent = nullptr);
+    // A lazily loaded scene: mounts the files when any are given, marks the content ready to
+    // load trees, and adds the scene while lazy loading is on, so that its tree stays unloaded
+    // until something loads it. Lazy loading is left as it was.
+    VyScene* addLazyScene(const char* localName, const std::map<std::string, std::string>& files = {});
 
     // Mounts a pack holding the files (data path -> text). Packs are searched in mounting
     // order, so a file of an earlier pack wins.
