@@ -157,6 +157,17 @@ TEST(InputCommands, TheMarkingPassMarksClickableAndTurnableElements) {
 
 namespace {
 
+// The element "lever" of the test scene, 40 x 40 at (100, 100).
+ESceneElement* addLever(ScriptHarness& harness) {
+    ESceneElement* lever = harness.addElement("lever");
+    lever->baseWidth = 40.0f;
+    lever->baseHeight = 40.0f;
+    lever->xValue.setNumber(100.0f);
+    lever->yValue.setNumber(100.0f);
+    lever->updateTransform();
+    return lever;
+}
+
 // The full arrow's fill ("x2"), as a slide shows it.
 float fillOf(ESceneElement* arrow) {
     EValue* range = arrow->cropXRange();
@@ -170,12 +181,7 @@ float fillOf(ESceneElement* arrow) {
 // distance runs the block once for the press.
 TEST(InputCommands, ASlideFillsItsArrowAndRunsOncePerPressAtItsDistance) {
     ScriptHarness harness;
-    ESceneElement* lever = harness.addElement("lever");
-    lever->baseWidth = 40.0f;
-    lever->baseHeight = 40.0f;
-    lever->xValue.setNumber(100.0f);
-    lever->yValue.setNumber(100.0f);
-    lever->updateTransform();
+    ESceneElement* lever = addLever(harness);
     harness.addElement("crank");
     ESceneElement* empty = harness.addElement("e__arrow_empty_");
     harness.addElement("e__arrow_full_");
@@ -280,12 +286,7 @@ TEST(InputCommands, ASlideTheGameSetsBeyondTheScreenRunsAtTheScreensEdge) {
         SCOPED_TRACE(c.distance);
         ScriptHarness harness;
         harness.mountFiles({{"data/game.cfg", "slide.distance=" + c.distance + "\n"}});
-        ESceneElement* lever = harness.addElement("lever");
-        lever->baseWidth = 40.0f;
-        lever->baseHeight = 40.0f;
-        lever->xValue.setNumber(100.0f);
-        lever->yValue.setNumber(100.0f);
-        lever->updateTransform();
+        addLever(harness);
         harness.addElement("e__arrow_empty_");
         harness.addElement("e__arrow_full_");
         harness.load("action pull $lever {\n init {\n  enable\n }\n on_slide 0 {\n  add #slid 1\n }\n}\n");

@@ -45,6 +45,23 @@ protected:
     VyInventoryIhoItem* object(const char* name) {
         return static_cast<VyInventoryIhoItem*>(scene->findInventoryItem(harness.intern(name)));
     }
+    // With the scene active and its bar settled, the key made whole (a complete object: the bar
+    // places its silhouette where it lies), and the pointer pressed on it on the bar.
+    VyInventoryIhoItem* pressOnTheCompleteKey() {
+        content()->activeScene = scene;
+        for (int i = 0; i < 25; i++)
+            scene->stepBar();
+        VyInventoryIhoItem* key = object("key");
+        for (VyInventoryIhoItem::Piece* piece : key->pieces)
+            key->collectPiece(piece->element);
+        scene->stepBar();
+        scene->refreshAll();
+        content()->interaction.pointerX = key->xValue.payload.number;
+        content()->interaction.pointerY = key->yValue.payload.number;
+        content()->interaction.pressEdge = true;
+        scene->stepBar();
+        return key;
+    }
     // Three objects: the key of three pieces (two here, one in the child scene "drawer"), the
     // gear of one piece named without a number, and the spring.
     VyScene* workbench() {
@@ -270,19 +287,7 @@ TEST_F(InteractiveHiddenObjectTest, AnUnloadedSceneCallsNoFunctionOfItsOldScript
 TEST_F(InteractiveHiddenObjectTest, BlockedInputLeavesTheObjectsOnTheBar) {
     workbench();
     scene->scriptContext->findOrCreateVariable("#e_block_iho_inventory_input")->value->setNumber(1.0f);
-    content()->activeScene = scene;
-    for (int i = 0; i < 25; i++)
-        scene->stepBar();
-    // A complete object: the bar places its silhouette where it lies.
-    VyInventoryIhoItem* key = object("key");
-    for (VyInventoryIhoItem::Piece* piece : key->pieces)
-        key->collectPiece(piece->element);
-    scene->stepBar();
-    scene->refreshAll();
-    content()->interaction.pointerX = key->xValue.payload.number;
-    content()->interaction.pointerY = key->yValue.payload.number;
-    content()->interaction.pressEdge = true;
-    scene->stepBar();
+    VyInventoryIhoItem* key = pressOnTheCompleteKey();
     EXPECT_EQ(content()->interaction.carriedItem, nullptr);
     scene->scriptContext->findOrCreateVariable("#e_block_iho_inventory_input")->value->setNumber(0.0f);
     scene->stepBar();
@@ -299,18 +304,7 @@ TEST_F(InteractiveHiddenObjectTest, BlockedInputLeavesTheObjectsOnTheBar) {
 TEST_F(InteractiveHiddenObjectTest, ATakeHandlerCannotRestartTheSceneUnderItsBar) {
     workbench();
     harness.load("fun on_take_inventory_item %item {\n goto_clean iho_workbench\n set #after 1\n}\n");
-    content()->activeScene = scene;
-    for (int i = 0; i < 25; i++)
-        scene->stepBar();
-    VyInventoryIhoItem* key = object("key");
-    for (VyInventoryIhoItem::Piece* piece : key->pieces)
-        key->collectPiece(piece->element);
-    scene->stepBar();
-    scene->refreshAll();
-    content()->interaction.pointerX = key->xValue.payload.number;
-    content()->interaction.pointerY = key->yValue.payload.number;
-    content()->interaction.pressEdge = true;
-    scene->stepBar();
+    VyInventoryIhoItem* key = pressOnTheCompleteKey();
     EXPECT_EQ(content()->interaction.carriedItem, key);
     const EValue* after = harness.variable("#after");
     EXPECT_TRUE(after && after->type == vtNumber && after->payload.number == 1.0f);

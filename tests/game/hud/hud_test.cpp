@@ -117,6 +117,17 @@ protected:
             bar->addToBar(item);
         }
     }
+    // A new bar of one item that reads the settings twice, with key set to value; the log is
+    // cleared before the reads.
+    void barOfOneReadingTwice(const char* key, const char* value) {
+        set(key, value);
+        bar = std::make_unique<VyInventoryBar>(content());
+        bar->contentName = harness.intern("main");
+        fillBar(1);
+        clearLogBuffer();
+        bar->readSettings(configuration.get());
+        bar->readSettings(configuration.get());
+    }
     void pointerAt(float x, float y) {
         content()->interaction.pointerX = x;
         content()->interaction.pointerY = y;
@@ -475,13 +486,7 @@ TEST_F(Hud, TheBarSlidesOutWithinTenSecondsWhateverTheGameSets) {
     const Case cases[] = {{"2", 200, false}, {huge, 1000, true}, {endless, 1000, true}, {"-1", 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        set("hud.inventory.slideout_timeout", c.seconds.c_str());
-        bar = std::make_unique<VyInventoryBar>(content());
-        bar->contentName = harness.intern("main");
-        fillBar(1);
-        clearLogBuffer();
-        bar->readSettings(configuration.get());
-        bar->readSettings(configuration.get());
+        barOfOneReadingTwice("hud.inventory.slideout_timeout", c.seconds.c_str());
         EXPECT_EQ(logCount("\"hud.inventory.slideout_timeout\""), c.said ? 1 : 0) << logText();
         pointerAt(500.0f, 750.0f);
         bar->stepSlide(false);
@@ -509,13 +514,7 @@ TEST_F(Hud, TheBarScrollArrivesWhateverSpeedTheGameSets) {
     const Case cases[] = {{"0.04", 200, false}, {"0.0000001", 8000, true}, {"0", 1, false}, {"-1", 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
-        set("hud.inventory.scroll_speed", c.speed);
-        bar = std::make_unique<VyInventoryBar>(content());
-        bar->contentName = harness.intern("main");
-        fillBar(1);
-        clearLogBuffer();
-        bar->readSettings(configuration.get());
-        bar->readSettings(configuration.get());
+        barOfOneReadingTwice("hud.inventory.scroll_speed", c.speed);
         EXPECT_EQ(logCount("\"hud.inventory.scroll_speed\""), c.said ? 1 : 0) << logText();
         bar->scrollPosition = 8.0f;
         bar->firstVisibleSlot = 0;

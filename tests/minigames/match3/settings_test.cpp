@@ -12,6 +12,20 @@
 
 namespace {
 
+// Spawns 4000 figures into the first cell from the bag after seeding the draws alike, and counts
+// the spawns of each kind.
+template <std::size_t Kinds>
+void countSpawns(VyScenesMatch3* scene, int (&counts)[Kinds]) {
+    win32::srand(7);
+    VyScenesMatch3::Cell* spawner = scene->cellAt(0, 0);
+    for (int i = 0; i < 4000; i++) {
+        scene->spawn(spawner);
+        ASSERT_TRUE(spawner->hasFigure);
+        counts[spawner->figure->color]++;
+        scene->freeFigure(spawner->figure);
+    }
+}
+
 TEST_F(Match3Test, WaitsForCreatedThenBuildsTheBoardAtTheNextTick) {
     Match3Board board;
     board.figures = {"0123", "1230"};
@@ -153,15 +167,8 @@ TEST_F(Match3Test, TheBagHoldsEachKindAsOftenAsItsDropChance) {
     EXPECT_EQ(scene->bag, (std::vector<int>{0, 1, 1, 1}));
 
     // Over a seeded run kind 1 spawns about three times as often as kind 0, kind 2 never.
-    win32::srand(7);
     int counts[3] = {};
-    VyScenesMatch3::Cell* spawner = scene->cellAt(0, 0);
-    for (int i = 0; i < 4000; i++) {
-        scene->spawn(spawner);
-        ASSERT_TRUE(spawner->hasFigure);
-        counts[spawner->figure->color]++;
-        scene->freeFigure(spawner->figure);
-    }
+    ASSERT_NO_FATAL_FAILURE(countSpawns(scene, counts));
     EXPECT_EQ(counts[2], 0);
     EXPECT_NEAR(double(counts[1]) / counts[0], 3.0, 0.3);
 }
@@ -196,15 +203,8 @@ TEST_F(Match3Test, DropChancesBeyondWhatADrawReachesAreScaledSoEveryKindSpawns) 
             EXPECT_EQ(scene->bag.size(), c.bagSize);
         }
         EXPECT_EQ(logHas("drop chances"), c.said) << logText();
-        win32::srand(7);
         int counts[2] = {};
-        VyScenesMatch3::Cell* spawner = scene->cellAt(0, 0);
-        for (int i = 0; i < 4000; i++) {
-            scene->spawn(spawner);
-            ASSERT_TRUE(spawner->hasFigure);
-            counts[spawner->figure->color]++;
-            scene->freeFigure(spawner->figure);
-        }
+        ASSERT_NO_FATAL_FAILURE(countSpawns(scene, counts));
         EXPECT_NEAR(counts[0] / 4000.0, c.firstShare, 0.05);
     }
 }
