@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/FuzzSceneKinds.h"
 #include "compat/win32/Win32.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -30,22 +31,6 @@ struct Reader {
     int byte() { return at < end ? *at++ : 0; }
     float signedByte() { return float(std::int8_t(byte())); }
 };
-
-ESceneElement* addElement(VyScene* scene, const char* name, float x, float y, float w, float h, bool pictured) {
-    ESceneElement* element = scene->elementPool.produce();
-    element->init(scene, name);
-    element->xValue.setNumber(x);
-    element->yValue.setNumber(y);
-    element->baseWidth = w;
-    element->baseHeight = h;
-    if (pictured)
-        element->picture = VySceneImage::produceFrom(&scene->imagePool);
-    scene->elementList().append(element);
-    // The "$" variable a loaded scene makes for each of its elements.
-    const std::string variable = std::string("$") + name;
-    scene->scriptContext->findOrCreateVariable(variable.c_str())->value->setPointer(vtElement, element);
-    return element;
-}
 
 // A coordinate: on the screen mostly, sometimes far off it.
 float coordinate(Reader& in) {
@@ -108,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int points = in.byte() % 9;
         for (int i = 0; i < points; i++) {
             const std::string name = "cp_" + std::to_string(i);
-            addElement(&scene, name.c_str(), coordinate(in), coordinate(in), 10, 10, false);
+            addScriptElement(&scene, name.c_str(), coordinate(in), coordinate(in), 10, 10, false);
             text += "set #zuma_main_points[" + std::to_string(i) + "] $" + name + "\n";
         }
         const int shape = in.byte();
@@ -116,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < kinds; i++) {
             const std::string name = "ball_" + std::to_string(i);
             const float width = float(in.byte() % 40);
-            addElement(&scene, name.c_str(), -100, -100, width, width, true)->angleValue.setNumber(in.signedByte());
+            addScriptElement(&scene, name.c_str(), -100, -100, width, width, true)
+                ->angleValue.setNumber(in.signedByte());
             // Two lists (normal, then special) when asked for, else one plain list.
             if (shape & 8)
                 text += "set #k" + std::to_string(i % 2) + "[" + std::to_string(i / 2) + "] $" + name + "\n";
@@ -126,15 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shape & 8)
             text += "set $ball[0] #k0\nset $ball[1] #k1\n";
         if (shape & 16)
-            addElement(&scene, "bomb", -200, -100, 20, 20, true);
+            addScriptElement(&scene, "bomb", -200, -100, 20, 20, true);
         if (shape & 32)
-            addElement(&scene, "slow", -300, -100, 20, 20, true);
+            addScriptElement(&scene, "slow", -300, -100, 20, 20, true);
         if (shape & 64)
-            addElement(&scene, "particle", -400, -100, 20, 20, false);
-        addElement(&scene, "render", 512, 384, 1024, 768, true);
-        addElement(&scene, "place_00", 480, 720, 20, 20, true);
-        addElement(&scene, "place_01", 540, 720, 20, 20, true);
-        addElement(&scene, "gun", 512, 700, 40, 40, false);
+            addScriptElement(&scene, "particle", -400, -100, 20, 20, false);
+        addScriptElement(&scene, "render", 512, 384, 1024, 768, true);
+        addScriptElement(&scene, "place_00", 480, 720, 20, 20, true);
+        addScriptElement(&scene, "place_01", 540, 720, 20, 20, true);
+        addScriptElement(&scene, "gun", 512, 700, 40, 40, false);
         scene.buildUpdateOrder();
         scene.setUpAfterLoad();
         VyScriptContext* context = scene.scriptContext;

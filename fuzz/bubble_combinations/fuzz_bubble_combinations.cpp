@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/FuzzSceneKinds.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "platform/resources/KResource.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -22,39 +23,7 @@
 #include "source/script/VyScriptRecords.h"
 #include "source/script/commands/VyScriptCommandFamilies.h"
 
-namespace {
-
-ESceneElement* addElement(VyScene* scene, const char* name, float x, float y, float width, float height) {
-    ESceneElement* element = scene->elementPool.produce();
-    element->init(scene, name);
-    element->xValue.setNumber(x);
-    element->yValue.setNumber(y);
-    element->baseWidth = width;
-    element->baseHeight = height;
-    scene->elementList().append(element);
-    return element;
-}
-
-void check(VySceneBubbleShooter& scene) {
-    if (scene.fields.count() != scene.rows * scene.columns)
-        __builtin_trap();
-    int placed = 0;
-    for (int i = 0; i < scene.fields.count(); i++) {
-        VySceneBubbleShooter::Field* field = scene.fields[i];
-        if (field->row != i / scene.columns || field->column != i % scene.columns)
-            __builtin_trap();
-        if (field->bubble) {
-            placed++;
-            if (field->bubble->field != field || field->bubble->kindIndex < 0 ||
-                field->bubble->kindIndex >= scene.kindCount())
-                __builtin_trap();
-        }
-    }
-    if (placed != scene.grid.count())
-        __builtin_trap();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool started = [] {
@@ -77,15 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         scene.localName = internString("bubbleshooter");
         scene.fullName = scene.localName;
         scene.folder = internString(fuzzScratchFolder().c_str());
-        ESceneElement* tableElement = addElement(&scene, "table", 105, 100, 210, 200);
-        addElement(&scene, "gun", 105, 180, 40, 40);
-        addElement(&scene, "place_00", 105, 0, 20, 20);
-        addElement(&scene, "place_01", 150, 0, 20, 20);
+        ESceneElement* tableElement = addFuzzElement(&scene, "table", 105, 100, 210, 200, false);
+        addFuzzElement(&scene, "gun", 105, 180, 40, 40, false);
+        addFuzzElement(&scene, "place_00", 105, 0, 20, 20, false);
+        addFuzzElement(&scene, "place_01", 150, 0, 20, 20, false);
         for (const char* name : {"bubble_00", "bubble_01", "bubble_02"})
-            scene.normalKinds.push_back(addElement(&scene, name, -100, -100, 20, 20));
+            scene.normalKinds.push_back(addFuzzElement(&scene, name, -100, -100, 20, 20, false));
         scene.specialKinds = scene.normalKinds;
-        ESceneElement* render = addElement(&scene, "render", 512, 384, 1024, 768);
-        render->picture = VySceneImage::produceFrom(&scene.imagePool);
+        addFuzzElement(&scene, "render", 512, 384, 1024, 768, true);
         scene.buildUpdateOrder();
         VyScriptContext* context = scene.scriptContext;
         context->findOrCreateVariable("#_table")->value->setPointer(vtElement, tableElement);
@@ -96,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         if (scene.trySetUp()) {
             scene.lossIndex = 1 << 30;
-            check(scene);
+            checkBubbleGrid(scene);
             for (int row = 0; row < 30; row++) {
                 scene.pending = 0;
                 scene.pushNewRow();
-                check(scene);
+                checkBubbleGrid(scene);
             }
             // Then played from a fresh board of the same combination: shots at points the input's
             // bytes give, new rows after every few shots, bursts, drops and the loss.
@@ -115,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 content.interaction.pressEdge = tick % 4 == 0;
                 scene.tick();
                 if (scene.started)
-                    check(scene);
+                    checkBubbleGrid(scene);
             }
         }
         scene.releaseState();
@@ -138,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (scene.started) {
                     if (scene.fields.count() > VySceneBubbleShooter::MAX_FIELDS)
                         __builtin_trap();
-                    check(scene);
+                    checkBubbleGrid(scene);
                 }
             }
             scene.releaseState();

@@ -15,6 +15,7 @@
 
 #include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzScratchFile.h"
+#include "fuzz/FuzzSceneKinds.h"
 #include "platform/resources/KResource.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
 #include "source/SceneObjects/particles/VyParticlePools.h"
@@ -30,112 +31,40 @@
 
 namespace {
 
-void setNumber(VyScene& scene, const char* name, float value) {
-    if (VyScriptVariable* variable = scene.scriptContext->findOrCreateVariable(name))
-        variable->value->setNumber(value);
-}
-
-ESceneElement* addElement(VyScene& scene, const char* name, float w, float h) {
-    ESceneElement* element = scene.elementPool.produce();
-    element->init(&scene, internString(name));
-    element->baseWidth = w;
-    element->baseHeight = h;
-    element->xValue.setNumber(100.0f + 40.0f * float(scene.elements.count()));
-    element->yValue.setNumber(300.0f);
-    element->updateTransform();
-    scene.elements.append(element);
-    return element;
-}
-
 // The list, then the silhouettes: every few ticks the next object is found.
 void playHiddenObjects(VyContent& content, const char* sceneName) {
     VySceneHo scene(&content);
-    scene.localName = scene.fullName = internString(sceneName);
-    content.scenes.append(&scene);
-    content.mainScene = content.activeScene = &scene;
-    addElement(scene, "inventory_mho_background", 500.0f, 100.0f);
-    for (int i = 1; i <= 7; i++) {
-        char name[32];
-        std::snprintf(name, sizeof name, i == 7 ? "ho_o%.2d|b" : "ho_o%.2d", i == 7 ? 6 : i);
-        ESceneElement* element = addElement(scene, name, 30.0f + float(i), 20.0f);
-        element->hoInfo = scene.hoInfoPool.produce();
-        element->hoInfo->reset(element);
-        if (i == 7)
-            continue;
-        std::snprintf(name, sizeof name, "sil_o%.2d", i);
-        addElement(scene, name, 60.0f, 10.0f * float(i))->visible = false;
-    }
-    scene.buildUpdateOrder();
-    scene.setUpAfterLoad();
-    // Every object dealt, a list of four slots: two wait for a place.
-    scene.initGame(1, 4, 0, 0);
+    showFuzzScene(content, scene, sceneName);
+    addHiddenObjects(scene);
+    dealHiddenObjects(scene);
     int finishedAt = -1;
     for (int tick = 0; tick < 900; tick++) {
         // A little past the end of the game, for the last sand and particles.
-        if (scene.finished && finishedAt < 0)
-            finishedAt = tick;
-        if (finishedAt >= 0 && tick > finishedAt + 60)
+        if (pastTheFinish(scene.finished, tick, finishedAt))
             break;
-        if (tick == 100)
-            setNumber(scene, "#ho_is_siluete", 1.0f);
-        if (tick >= 50 && tick % 60 == 50)
-            scene.pickNextItem();
+        findHiddenObjects(scene, tick);
         scene.tick();
         if (tick % 50 == 0)
             scene.drawItemList();
     }
-    scene.unloadContent();
-    content.mainScene = content.activeScene = nullptr;
-    content.scenes.removeAll();
+    leaveFuzzScene(content, scene);
 }
 
 void playInteractive(VyContent& content) {
     VySceneIho scene(&content);
-    scene.localName = scene.fullName = internString("iho_fz");
     scene.inventory = content.inventory;
-    content.scenes.append(&scene);
-    content.mainScene = content.activeScene = &scene;
-    for (const char* name : {"sil_key", "sil_gear", "sil_lamp"})
-        addElement(scene, name, 40.0f, 20.0f);
-    for (const char* name : {"iho_key_01", "iho_key_02", "iho_gear", "iho_lamp_01", "iho_lamp_02"})
-        addElement(scene, name, 10.0f, 10.0f);
-    scene.buildUpdateOrder();
-    scene.setUpAfterLoad();
-    scene.afterInit();
+    showFuzzScene(content, scene, "iho_fz");
+    addInteractiveObjects(scene);
+    setUpInteractive(scene);
     int used = 0;
     for (int tick = 0; tick < 400 && !scene.finished; tick++) {
-        if (tick % 20 == 10) {
-            // The next piece, or the next complete object used.
-            bool collected = false;
-            for (VyInventoryIhoItem* object : scene.objects) {
-                for (VyInventoryIhoItem::Piece* piece : object->pieces) {
-                    if (!collected && !piece->collected) {
-                        object->collectPiece(piece->element);
-                        collected = true;
-                    }
-                }
-            }
-            if (!collected && used < scene.objects.count())
-                scene.objects[used++]->useUp();
-        }
-        VyInventoryIhoItem* object = scene.objects.isEmpty() ? nullptr : scene.objects[tick % scene.objects.count()];
-        if (object) {
-            content.interaction.pointerX = object->xValue.type == vtNumber ? object->xValue.payload.number : 0.0f;
-            content.interaction.pointerY = object->yValue.type == vtNumber ? object->yValue.payload.number : 0.0f;
-        }
-        content.interaction.pressEdge = tick % 30 == 0;
-        scene.tick();
-        scene.stepBar();
-        if (content.interaction.carriedItem)
-            content.interaction.carriedItem = nullptr;
+        playInteractiveTick(content, scene, tick, used);
         if (tick % 40 == 0)
             scene.drawItems();
     }
     content.interaction.pressEdge = false;
     content.inventory->hoveredItem = nullptr;
-    scene.unloadContent();
-    content.mainScene = content.activeScene = nullptr;
-    content.scenes.removeAll();
+    leaveFuzzScene(content, scene);
 }
 
 }  // namespace
@@ -163,18 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         VyContent content;
         content.particles.fill(VyParticlePools::START_INSTANCES, VyParticlePools::START_PARTICLES);
         VyScene root(&content);
-        root.localName = root.fullName = internString("game");
-        content.scenes.append(&root);
-        content.rootScene = &root;
-        content.inventory = new VyInventory(&content);
+        startHoGame(content, root);
         playHiddenObjects(content, "ho_fz");
         playHiddenObjects(content, "mho_fz");
         playInteractive(content);
-        delete content.inventory;
-        content.inventory = nullptr;
-        content.rootScene = nullptr;
-        content.scenes.removeAll();
-        content.releaseRunningParticles();
+        endHoGame(content);
         game.unload();
     }
     setStringTable(previous);

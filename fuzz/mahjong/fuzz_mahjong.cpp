@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/FuzzSceneKinds.h"
 #include "compat/win32/Win32.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
@@ -33,19 +34,6 @@ struct Reader {
     int number() { return std::int16_t(std::uint16_t(byte() | (byte() << 8))); }
 };
 
-ESceneElement* addElement(VyScene* scene, const char* name, float x, float y, float w, float h, bool pictured) {
-    ESceneElement* element = scene->elementPool.produce();
-    element->init(scene, name);
-    element->xValue.setNumber(x);
-    element->yValue.setNumber(y);
-    element->baseWidth = w;
-    element->baseHeight = h;
-    if (pictured)
-        element->picture = VySceneImage::produceFrom(&scene->imagePool);
-    scene->elementList().append(element);
-    return element;
-}
-
 // A grid setting: small whole numbers mostly, sometimes any number at all.
 float gridNumber(Reader& in) {
     const int kind = in.byte();
@@ -59,28 +47,6 @@ float gridNumber(Reader& in) {
 
 void set(VyScene& scene, const char* name, float value) {
     scene.scriptContext->findOrCreateVariable(name)->value->setNumber(value);
-}
-
-// Every tile on the board holds two cells of its own layer that hold it; every cell holding a
-// tile holds one on the board.
-void check(VyMahjongBoard* board) {
-    if (!board || !board->bottom)
-        return;
-    if (board->tileCount() > VyMahjongBoard::TILE_LIMIT)
-        __builtin_trap();
-    const EArray<EFigure*>& tiles = *board->bottom->boardTiles;
-    for (EFigure* tile : tiles) {
-        if (!tile->topCell || !tile->bottomCell || tile->topCell->tile != tile || tile->bottomCell->tile != tile)
-            __builtin_trap();
-        if (!tile->layer || tile->layer->tiles.indexOf(tile) < 0)
-            __builtin_trap();
-    }
-    for (VyMahjongLayer* layer = board->bottom; layer; layer = layer->above) {
-        for (const VyMahjongCell& cell : layer->cells) {
-            if (cell.tile && (tiles.indexOf(cell.tile) < 0 || cell.tile->layer != layer))
-                __builtin_trap();
-        }
-    }
 }
 
 EFigure* tileAt(VyMahjongBoard* board, int index) {
@@ -114,19 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const float faceHeight = float(in.byte() % 120);
         for (int i = 0; i < normal; i++) {
             const std::string name = "mj_normal_" + std::to_string(i);
-            ESceneElement* face = addElement(&scene, name.c_str(), -100, -100, faceWidth, faceHeight, true);
+            ESceneElement* face = addFuzzElement(&scene, name.c_str(), -100, -100, faceWidth, faceHeight, true);
             face->indexValue.setNumber(float(in.byte() % 4));
         }
         for (int i = 0; i < special; i++) {
             const std::string name = "mj_special_" + std::to_string(i);
-            addElement(&scene, name.c_str(), -100, -100, faceWidth, faceHeight, true);
+            addFuzzElement(&scene, name.c_str(), -100, -100, faceWidth, faceHeight, true);
         }
         const int layout = in.byte();
         if (layout & 1)
-            addElement(&scene, "table", 512, 384, float(in.byte() * 4), float(in.byte() * 3), false);
+            addFuzzElement(&scene, "table", 512, 384, float(in.byte() * 4), float(in.byte() * 3), false);
         if (layout & 2) {
-            ESceneElement* selection = addElement(&scene, "selection", 0, 0, 10, 10, true);
-            addElement(&scene, "selection_glow", 0, 0, 10, 10, true)->parent = selection;
+            ESceneElement* selection = addFuzzElement(&scene, "selection", 0, 0, 10, 10, true);
+            addFuzzElement(&scene, "selection_glow", 0, 0, 10, 10, true)->parent = selection;
         }
         const char* script =
             "fun e_mj_on_finish {\n add #finished 1\n}\n"
@@ -157,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             scene.enter();
             scene.entered();
         }
-        check(scene.board);
+        checkMahjongBoard(scene.board);
 
         int boards = 0;
         for (int step = 0; step < 200 && in.more(); step++) {
@@ -214,11 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             }
-            check(scene.board);
+            checkMahjongBoard(scene.board);
         }
         for (int i = 0; i < 150; i++)
             scene.tick();
-        check(scene.board);
+        checkMahjongBoard(scene.board);
         scene.deactivate();
     }
     clearLogBuffer();

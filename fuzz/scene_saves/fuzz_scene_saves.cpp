@@ -28,6 +28,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/FuzzSceneKinds.h"
 #include "compat/win32/Win32.h"
 #include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzSaveWorld.h"
@@ -197,23 +198,6 @@ void writePlan(VySaveStream& stream, const std::uint8_t* data, size_t size) {
     }
 }
 
-// An element as a scene file makes it, with the "$" variable its load gives it.
-ESceneElement* addElement(VyScene* scene, const char* name, float x, float y, float width, float height,
-                          bool pictured) {
-    ESceneElement* element = scene->elementPool.produce();
-    element->init(scene, name);
-    element->xValue.setNumber(x);
-    element->yValue.setNumber(y);
-    element->baseWidth = width;
-    element->baseHeight = height;
-    if (pictured)
-        element->picture = VySceneImage::produceFrom(&scene->imagePool);
-    scene->elementList().append(element);
-    const std::string variable = std::string("$") + name;
-    scene->scriptContext->findOrCreateVariable(variable.c_str())->value->setPointer(vtElement, element);
-    return element;
-}
-
 void named(VyScene* scene, const char* name) {
     scene->localName = internString(name);
     scene->fullName = scene->localName;
@@ -234,19 +218,19 @@ VyScene* makeBallChain(VyContent* content) {
     const float points[4][2] = {{100, 100}, {900, 150}, {850, 500}, {150, 600}};
     for (int i = 0; i < 4; i++) {
         const std::string name = "cp_" + std::to_string(i);
-        addElement(scene, name.c_str(), points[i][0], points[i][1], 10, 10, false);
+        addScriptElement(scene, name.c_str(), points[i][0], points[i][1], 10, 10, false);
     }
     for (int i = 0; i < 3; i++) {
         const std::string name = "ball_" + std::to_string(i);
-        addElement(scene, name.c_str(), -100, -100, 24, 24, true);
+        addScriptElement(scene, name.c_str(), -100, -100, 24, 24, true);
     }
-    addElement(scene, "bomb", -200, -100, 24, 24, true);
-    addElement(scene, "slow", -300, -100, 24, 24, true);
-    addElement(scene, "particle", -400, -100, 20, 20, false);
-    addElement(scene, "render", 512, 384, 1024, 768, true);
-    addElement(scene, "place_00", 480, 720, 24, 24, true);
-    addElement(scene, "place_01", 540, 720, 24, 24, true);
-    addElement(scene, "gun", 512, 700, 40, 40, false);
+    addScriptElement(scene, "bomb", -200, -100, 24, 24, true);
+    addScriptElement(scene, "slow", -300, -100, 24, 24, true);
+    addScriptElement(scene, "particle", -400, -100, 20, 20, false);
+    addScriptElement(scene, "render", 512, 384, 1024, 768, true);
+    addScriptElement(scene, "place_00", 480, 720, 24, 24, true);
+    addScriptElement(scene, "place_01", 540, 720, 24, 24, true);
+    addScriptElement(scene, "gun", 512, 700, 40, 40, false);
     scene->buildUpdateOrder();
     scene->setUpAfterLoad();
     runScript(scene,
@@ -264,13 +248,13 @@ VyScene* makeBallChain(VyContent* content) {
 VyScene* makeBubbleShooter(VyContent* content) {
     auto* scene = new VySceneBubbleShooter(content);
     named(scene, "bubbleshooter");
-    addElement(scene, "table", 512, 300, 420, 400, false);
-    addElement(scene, "gun", 512, 450, 40, 40, false);
-    addElement(scene, "place_00", 0, 0, 20, 20, false);
-    addElement(scene, "place_01", 60, 0, 20, 20, false);
+    addScriptElement(scene, "table", 512, 300, 420, 400, false);
+    addScriptElement(scene, "gun", 512, 450, 40, 40, false);
+    addScriptElement(scene, "place_00", 0, 0, 20, 20, false);
+    addScriptElement(scene, "place_01", 60, 0, 20, 20, false);
     for (const char* name : {"bubble_00", "bubble_01", "bubble_02"})
-        addElement(scene, name, -100, -100, 30, 30, true);
-    addElement(scene, "render", 512, 384, 1024, 768, true);
+        addScriptElement(scene, name, -100, -100, 30, 30, true);
+    addScriptElement(scene, "render", 512, 384, 1024, 768, true);
     scene->buildUpdateOrder();
     scene->setUpAfterLoad();
     runScript(scene,
@@ -283,7 +267,7 @@ VyScene* makeBubbleShooter(VyContent* content) {
 VyScene* makeClassicMatch3(VyContent* content) {
     auto* scene = new VyScenesMatch3(content);
     named(scene, "match3_lamp");
-    addElement(scene, "table", 512, 384, 360, 360, false);
+    addScriptElement(scene, "table", 512, 384, 360, 360, false);
     std::string text =
         "init {\n new_object #mg_match3Properties\n set #mg_match3Properties.created 1\n"
         " set #mg_match3Properties.table $table\n set #mg_match3Properties.cols 6\n"
@@ -291,7 +275,7 @@ VyScene* makeClassicMatch3(VyContent* content) {
         " set #mg_match3Properties.movingSpeed 20\n";
     for (int i = 0; i < 4; i++) {
         const std::string name = "kind_" + std::to_string(i);
-        addElement(scene, name.c_str(), -100, -100, 60, 60, true);
+        addScriptElement(scene, name.c_str(), -100, -100, 60, 60, true);
         const std::string object = "#k" + std::to_string(i);
         text += " new_object " + object + "\n set " + object + ".background $" + name + "\n set " + object +
                 ".foreground 0\n set " + object + ".color " + std::to_string(i) + "\n set " + object +
@@ -317,14 +301,14 @@ VyScene* makeClassicMatch3(VyContent* content) {
 VyScene* makeGridMatch3(VyContent* content) {
     auto* scene = new NSMatch3::EMatch3(content);
     named(scene, "arcade_tides");
-    addElement(scene, "match3", 400, 380, 400, 400, false);
+    addScriptElement(scene, "match3", 400, 380, 400, 400, false);
     for (int i = 0; i < 6; i++) {
         char name[16];
         std::snprintf(name, sizeof name, "figure_%02d", i);
-        addElement(scene, name, 0, 0, 20, 20, true)->indexValue.setNumber(float(i));
+        addScriptElement(scene, name, 0, 0, 20, 20, true)->indexValue.setNumber(float(i));
     }
-    addElement(scene, "selected_figure", 0, 0, 20, 20, true);
-    addElement(scene, "hint_figure", 0, 0, 20, 20, true);
+    addScriptElement(scene, "selected_figure", 0, 0, 20, 20, true);
+    addScriptElement(scene, "hint_figure", 0, 0, 20, 20, true);
     runScript(scene, "fun e_m3_on_match %t %a %b %n {\n add #matches 1\n}\n");
     scene->buildUpdateOrder();
     scene->setUpAfterLoad();
@@ -338,12 +322,12 @@ VyScene* makeMahjong(VyContent* content) {
     named(scene, "arcade_tiles");
     for (int i = 0; i < 4; i++) {
         const std::string name = "mj_normal_" + std::to_string(i);
-        addElement(scene, name.c_str(), -100, -100, 40, 52, true)->indexValue.setNumber(float(i % 2));
+        addScriptElement(scene, name.c_str(), -100, -100, 40, 52, true)->indexValue.setNumber(float(i % 2));
     }
-    addElement(scene, "mj_special_0", -100, -100, 40, 52, true);
-    addElement(scene, "table", 512, 384, 800, 600, false);
-    ESceneElement* selection = addElement(scene, "selection", 0, 0, 10, 10, true);
-    addElement(scene, "selection_glow", 0, 0, 10, 10, true)->parent = selection;
+    addScriptElement(scene, "mj_special_0", -100, -100, 40, 52, true);
+    addScriptElement(scene, "table", 512, 384, 800, 600, false);
+    ESceneElement* selection = addScriptElement(scene, "selection", 0, 0, 10, 10, true);
+    addScriptElement(scene, "selection_glow", 0, 0, 10, 10, true)->parent = selection;
     runScript(scene, "fun e_mj_on_finish {\n add #finished 1\n}\n");
     scene->buildUpdateOrder();
     scene->setUpAfterLoad();
@@ -393,7 +377,7 @@ VyScene* makeGuide(VyContent* content) {
     named(scene, "guide");
     for (const char* name : {"sg_title", "sg_text", "sg_toc_title", "sg_toc_text", "sg_image_01", "sg_image_02",
                              "sg_image_03", "sg_image_04", "sg_image_05"})
-        addElement(scene, name, 500, 300, 400, 40, false);
+        addScriptElement(scene, name, 500, 300, 400, 40, false);
     runScript(scene, "init {\n set #e_limit_guide_steps 0\n set #e_limit_guide_imgs 0\n}\n");
     scene->buildUpdateOrder();
     scene->loadContent();
@@ -407,9 +391,9 @@ VyScene* makeCredits(VyContent* content) {
     auto* scene = new ESceneCredits(content);
     named(scene, "credits");
     scene->folder = internString(fuzzScratchFolder().c_str());
-    addElement(scene, "e_credits_target", 512, 700, 400, 30, false);
-    addElement(scene, "e_credits_title", 512, 0, 400, 30, false);
-    addElement(scene, "e_credits_text", 512, 0, 400, 20, false);
+    addScriptElement(scene, "e_credits_target", 512, 700, 400, 30, false);
+    addScriptElement(scene, "e_credits_title", 512, 0, 400, 30, false);
+    addScriptElement(scene, "e_credits_text", 512, 0, 400, 20, false);
     runScript(scene,
               "init {\n set #e_speed 2\n set #e_paused 0\n}\n"
               "fun e_on_text_enter %e %t {\n add #entered 1\n}\n"
@@ -446,46 +430,8 @@ void checkBallChain(const VySceneZuma& scene) {
 // The bubble grid, once set up: every field in its place, every bubble in the field that points
 // back to it, of a kind the scene knows, and the grid list holding exactly the placed bubbles.
 void checkBubbles(VySceneBubbleShooter& scene) {
-    if (!scene.started)
-        return;
-    if (scene.fields.count() != scene.rows * scene.columns)
-        __builtin_trap();
-    int placed = 0;
-    for (int i = 0; i < scene.fields.count(); i++) {
-        VySceneBubbleShooter::Field* field = scene.fields[i];
-        if (field->row != i / scene.columns || field->column != i % scene.columns)
-            __builtin_trap();
-        if (field->bubble) {
-            placed++;
-            if (field->bubble->field != field || field->bubble->kindIndex < 0 ||
-                field->bubble->kindIndex >= scene.kindCount())
-                __builtin_trap();
-        }
-    }
-    if (placed != scene.grid.count())
-        __builtin_trap();
-}
-
-// The mahjong board: every tile holds two cells of its own layer that hold it, at most
-// TILE_LIMIT of them; every cell holding a tile holds one of the board.
-void checkMahjong(VyMahjongBoard* board) {
-    if (!board || !board->bottom)
-        return;
-    if (board->tileCount() > VyMahjongBoard::TILE_LIMIT)
-        __builtin_trap();
-    const EArray<EFigure*>& tiles = *board->bottom->boardTiles;
-    for (EFigure* tile : tiles) {
-        if (!tile->topCell || !tile->bottomCell || tile->topCell->tile != tile || tile->bottomCell->tile != tile)
-            __builtin_trap();
-        if (!tile->layer || tile->layer->tiles.indexOf(tile) < 0)
-            __builtin_trap();
-    }
-    for (VyMahjongLayer* layer = board->bottom; layer; layer = layer->above) {
-        for (const VyMahjongCell& cell : layer->cells) {
-            if (cell.tile && (tiles.indexOf(cell.tile) < 0 || cell.tile->layer != layer))
-                __builtin_trap();
-        }
-    }
+    if (scene.started)
+        checkBubbleGrid(scene);
 }
 
 // A scene of the world or a minigame made for this input; the minigame goes before the world.
@@ -546,7 +492,7 @@ struct Played {
         else if (auto* bubbles = dynamic_cast<VySceneBubbleShooter*>(scene))
             checkBubbles(*bubbles);
         else if (auto* mahjong = dynamic_cast<VySceneMahjong*>(scene))
-            checkMahjong(mahjong->board);
+            checkMahjongBoard(mahjong->board);
         scene->draw(1.0f, nullptr, true);
         if (auto* guide = dynamic_cast<VySceneStrategyGuide*>(scene); guide && tick % 20 == 19) {
             // The page buttons, in turn.

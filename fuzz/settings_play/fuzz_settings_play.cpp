@@ -36,6 +36,7 @@
 #include "compat/win32/Win32.h"
 #include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzScratchFile.h"
+#include "fuzz/FuzzSceneKinds.h"
 #include "platform/resources/KResource.h"
 #include "platform/system/KSystem.h"
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -174,21 +175,6 @@ void setNumber(VyScene& scene, const char* name, float value) {
         variable->value->setNumber(value);
 }
 
-ESceneElement* addElement(VyScene& scene, const char* name, float x, float y, float w, float h, bool pictured) {
-    ESceneElement* element = scene.elementPool.produce();
-    element->init(&scene, internString(name));
-    element->xValue.setNumber(x);
-    element->yValue.setNumber(y);
-    element->baseWidth = w;
-    element->baseHeight = h;
-    if (pictured)
-        element->picture = VySceneImage::produceFrom(&scene.imagePool);
-    scene.elementList().append(element);
-    const std::string variable = std::string("$") + name;
-    scene.scriptContext->findOrCreateVariable(variable.c_str())->value->setPointer(vtElement, element);
-    return element;
-}
-
 // The pointer of a tick: sweeping the screen, pressed every few ticks.
 void movePointer(VyContent& content, int tick, int pressEvery) {
     content.interaction.pointerX = float((tick * 37) % std::max(1, int(screenWidth)));
@@ -225,20 +211,20 @@ void playBallChain(VyContent& content, const std::vector<Setting>& settings) {
     const float points[3][2] = {{0.0f, y}, {screenWidth * 0.5f, y * 0.5f}, {screenWidth, y}};
     for (int i = 0; i < 3; i++) {
         const std::string name = "cp_" + std::to_string(i);
-        addElement(scene, name.c_str(), points[i][0], points[i][1], 10, 10, false);
+        addScriptElement(&scene, name.c_str(), points[i][0], points[i][1], 10, 10, false);
         text += "set #zuma_main_points[" + std::to_string(i) + "] $" + name + "\n";
     }
     for (int i = 0; i < 3; i++) {
         const std::string name = "ball_" + std::to_string(i);
-        addElement(scene, name.c_str(), -100, -100, 20, 20, true);
+        addScriptElement(&scene, name.c_str(), -100, -100, 20, 20, true);
         text += "set $ball[" + std::to_string(i) + "] $" + name + "\n";
     }
-    addElement(scene, "bomb", -200, -100, 20, 20, true);
-    addElement(scene, "slow", -300, -100, 20, 20, true);
-    addElement(scene, "render", screenHalfWidth, screenHalfHeight, screenWidth, screenHeight, true);
-    addElement(scene, "place_00", screenHalfWidth - 30, screenHeight - 40, 20, 20, true);
-    addElement(scene, "place_01", screenHalfWidth + 30, screenHeight - 40, 20, 20, true);
-    addElement(scene, "gun", screenHalfWidth, screenHeight - 60, 40, 40, false);
+    addScriptElement(&scene, "bomb", -200, -100, 20, 20, true);
+    addScriptElement(&scene, "slow", -300, -100, 20, 20, true);
+    addScriptElement(&scene, "render", screenHalfWidth, screenHalfHeight, screenWidth, screenHeight, true);
+    addScriptElement(&scene, "place_00", screenHalfWidth - 30, screenHeight - 40, 20, 20, true);
+    addScriptElement(&scene, "place_01", screenHalfWidth + 30, screenHeight - 40, 20, 20, true);
+    addScriptElement(&scene, "gun", screenHalfWidth, screenHeight - 60, 40, 40, false);
     scene.buildUpdateOrder();
     scene.setUpAfterLoad();
     VyScriptContext* context = scene.scriptContext;
@@ -296,16 +282,17 @@ void playLocation(VyContent& content, FuzzEngine& drawing, const std::vector<Set
     content.scenes.append(&scene);
     content.rootScene = content.mainScene = content.activeScene = &scene;
     content.contentName = internString("main");
-    ESceneElement* background =
-        addElement(scene, "inventory_background", screenHalfWidth, screenHeight - 50.0f, screenWidth, 100.0f, true);
+    ESceneElement* background = addScriptElement(&scene, "inventory_background", screenHalfWidth, screenHeight - 50.0f,
+                                                 screenWidth, 100.0f, true);
     content.inventoryBackground = background;
-    content.hudInventoryLeft = addElement(scene, "hud_inventory_left", 30.0f, screenHeight - 50.0f, 30, 60, true);
+    content.hudInventoryLeft =
+        addScriptElement(&scene, "hud_inventory_left", 30.0f, screenHeight - 50.0f, 30, 60, true);
     content.hudInventoryRight =
-        addElement(scene, "hud_inventory_right", screenWidth - 30.0f, screenHeight - 50.0f, 30, 60, true);
+        addScriptElement(&scene, "hud_inventory_right", screenWidth - 30.0f, screenHeight - 50.0f, 30, 60, true);
     ESceneElement* things[3];
     const char* const thingNames[3] = {"cup", "rope", "lamp"};
     for (int i = 0; i < 3; i++)
-        things[i] = addElement(scene, thingNames[i], 200.0f + 150.0f * float(i), screenHalfHeight, 40, 40, true);
+        things[i] = addScriptElement(&scene, thingNames[i], 200.0f + 150.0f * float(i), screenHalfHeight, 40, 40, true);
     loadScript(scene, "fun on_inventory_slidein {\n add #slid 1\n}\n", settings, "harbour");
     scene.buildUpdateOrder();
     scene.setUpAfterLoad();
@@ -373,53 +360,22 @@ void playLocation(VyContent& content, FuzzEngine& drawing, const std::vector<Set
     content.engine = nullptr;
 }
 
-ESceneElement* addHoElement(VyScene& scene, const char* name, float w, float h) {
-    ESceneElement* element = scene.elementPool.produce();
-    element->init(&scene, internString(name));
-    element->baseWidth = w;
-    element->baseHeight = h;
-    element->xValue.setNumber(100.0f + 40.0f * float(scene.elements.count()));
-    element->yValue.setNumber(300.0f);
-    element->updateTransform();
-    scene.elements.append(element);
-    return element;
-}
-
 // The list, then the silhouettes: every few ticks the next object is found.
 void playHiddenObjects(VyContent& content, const char* sceneName, const std::vector<Setting>& settings) {
     VySceneHo scene(&content);
-    scene.localName = scene.fullName = internString(sceneName);
-    content.scenes.append(&scene);
-    content.mainScene = content.activeScene = &scene;
-    addHoElement(scene, "inventory_mho_background", 500.0f, 100.0f);
-    for (int i = 1; i <= 7; i++) {
-        char name[32];
-        std::snprintf(name, sizeof name, i == 7 ? "ho_o%.2d|b" : "ho_o%.2d", i == 7 ? 6 : i);
-        ESceneElement* element = addHoElement(scene, name, 30.0f + float(i), 20.0f);
-        element->hoInfo = scene.hoInfoPool.produce();
-        element->hoInfo->reset(element);
-        if (i == 7)
-            continue;
-        std::snprintf(name, sizeof name, "sil_o%.2d", i);
-        addHoElement(scene, name, 60.0f, 10.0f * float(i))->visible = false;
-    }
+    showFuzzScene(content, scene, sceneName);
+    addHiddenObjects(scene);
     loadScript(scene, "", settings, sceneName);
     applySettings(scene, settings);
-    scene.buildUpdateOrder();
-    scene.setUpAfterLoad();
-    scene.initGame(1, 4, 0, 0);
+    dealHiddenObjects(scene);
     int finishedAt = -1;
     for (int tick = 0; tick < 900; tick++) {
-        if (scene.finished && finishedAt < 0)
-            finishedAt = tick;
-        if (finishedAt >= 0 && tick > finishedAt + 60)
+        if (pastTheFinish(scene.finished, tick, finishedAt))
             break;
-        if (tick == 100)
-            setNumber(scene, "#ho_is_siluete", 1.0f);
+        // Settings again mid-game (at a tick with no other move).
         if (tick == 200)
             applySettings(scene, settings);
-        if (tick >= 50 && tick % 60 == 50)
-            scene.pickNextItem();
+        findHiddenObjects(scene, tick);
         movePointer(content, tick, 30);
         scene.tick();
         if (tick % 25 == 0) {
@@ -428,60 +384,26 @@ void playHiddenObjects(VyContent& content, const char* sceneName, const std::vec
         }
     }
     content.interaction.pressEdge = false;
-    scene.unloadContent();
-    content.mainScene = content.activeScene = nullptr;
-    content.scenes.removeAll();
+    leaveFuzzScene(content, scene);
 }
 
 void playInteractive(VyContent& content, const std::vector<Setting>& settings) {
     VySceneIho scene(&content);
-    scene.localName = scene.fullName = internString("iho_fz");
     scene.inventory = content.inventory;
-    content.scenes.append(&scene);
-    content.mainScene = content.activeScene = &scene;
-    for (const char* name : {"sil_key", "sil_gear", "sil_lamp"})
-        addHoElement(scene, name, 40.0f, 20.0f);
-    for (const char* name : {"iho_key_01", "iho_key_02", "iho_gear", "iho_lamp_01", "iho_lamp_02"})
-        addHoElement(scene, name, 10.0f, 10.0f);
+    showFuzzScene(content, scene, "iho_fz");
+    addInteractiveObjects(scene);
     loadScript(scene, "", settings, "iho_fz");
     applySettings(scene, settings);
-    scene.buildUpdateOrder();
-    scene.setUpAfterLoad();
-    scene.afterInit();
+    setUpInteractive(scene);
     int used = 0;
     int finishedAt = -1;
     for (int tick = 0; tick < 400; tick++) {
         // A little past the end of the game, for the last shrinks and the bar.
-        if (scene.finished && finishedAt < 0)
-            finishedAt = tick;
-        if (finishedAt >= 0 && tick > finishedAt + 60)
+        if (pastTheFinish(scene.finished, tick, finishedAt))
             break;
         if (tick == 200)
             applySettings(scene, settings);
-        if (tick % 20 == 10) {
-            // The next piece, or the next complete object used.
-            bool collected = false;
-            for (VyInventoryIhoItem* object : scene.objects) {
-                for (VyInventoryIhoItem::Piece* piece : object->pieces) {
-                    if (!collected && !piece->collected) {
-                        object->collectPiece(piece->element);
-                        collected = true;
-                    }
-                }
-            }
-            if (!collected && used < scene.objects.count())
-                scene.objects[used++]->useUp();
-        }
-        VyInventoryIhoItem* object = scene.objects.isEmpty() ? nullptr : scene.objects[tick % scene.objects.count()];
-        if (object) {
-            content.interaction.pointerX = object->xValue.type == vtNumber ? object->xValue.payload.number : 0.0f;
-            content.interaction.pointerY = object->yValue.type == vtNumber ? object->yValue.payload.number : 0.0f;
-        }
-        content.interaction.pressEdge = tick % 30 == 0;
-        scene.tick();
-        scene.stepBar();
-        if (content.interaction.carriedItem)
-            content.interaction.carriedItem = nullptr;
+        playInteractiveTick(content, scene, tick, used);
         if (tick % 20 == 0) {
             scene.draw(1.0f, nullptr, true);
             scene.drawItems();
@@ -489,19 +411,14 @@ void playInteractive(VyContent& content, const std::vector<Setting>& settings) {
     }
     content.interaction.pressEdge = false;
     content.inventory->hoveredItem = nullptr;
-    scene.unloadContent();
-    content.mainScene = content.activeScene = nullptr;
-    content.scenes.removeAll();
+    leaveFuzzScene(content, scene);
 }
 
 // The hidden-object kinds need a root scene and an inventory, as a game has.
 void playHiddenObjectKind(VyContent& content, Kind kind, const std::vector<Setting>& settings) {
     content.particles.fill(VyParticlePools::START_INSTANCES, VyParticlePools::START_PARTICLES);
     VyScene root(&content);
-    root.localName = root.fullName = internString("game");
-    content.scenes.append(&root);
-    content.rootScene = &root;
-    content.inventory = new VyInventory(&content);
+    startHoGame(content, root);
     if (kind == HIDDEN_OBJECT) {
         playHiddenObjects(content, "ho_fz", settings);
         content.scenes.append(&root);
@@ -509,28 +426,7 @@ void playHiddenObjectKind(VyContent& content, Kind kind, const std::vector<Setti
     } else {
         playInteractive(content, settings);
     }
-    delete content.inventory;
-    content.inventory = nullptr;
-    content.rootScene = nullptr;
-    content.scenes.removeAll();
-    content.releaseRunningParticles();
-}
-
-// Every bubble of the grid in the field that points back to it, with a kind the scene knows.
-void checkBubbles(VySceneBubbleShooter& scene) {
-    if (scene.fields.count() != scene.rows * scene.columns || scene.fields.count() > VySceneBubbleShooter::MAX_FIELDS)
-        __builtin_trap();
-    int placed = 0;
-    for (VySceneBubbleShooter::Field* field : scene.fields) {
-        if (!field->bubble)
-            continue;
-        placed++;
-        if (field->bubble->field != field || field->bubble->kindIndex < 0 ||
-            field->bubble->kindIndex >= scene.kindCount())
-            __builtin_trap();
-    }
-    if (placed != scene.grid.count())
-        __builtin_trap();
+    endHoGame(content);
 }
 
 void playBubbleShooter(VyContent& content, const std::vector<Setting>& settings) {
@@ -543,15 +439,15 @@ void playBubbleShooter(VyContent& content, const std::vector<Setting>& settings)
     // Ten columns of eleven rows: the first combination (ten by twelve) fills it.
     const float tableWidth = std::min(screenWidth, 200.0f), tableHeight = std::min(screenHeight, 200.0f);
     ESceneElement* table =
-        addElement(scene, "table", screenHalfWidth, tableHeight / 2.0f, tableWidth, tableHeight, false);
+        addScriptElement(&scene, "table", screenHalfWidth, tableHeight / 2.0f, tableWidth, tableHeight, false);
     // The gun near the table's foot; the bullet places lie on its line.
-    addElement(scene, "gun", screenHalfWidth, tableHeight - 20.0f, 40, 40, false);
-    addElement(scene, "place_00", screenHalfWidth, 0, 20, 20, false);
-    addElement(scene, "place_01", screenHalfWidth + 45.0f, 0, 20, 20, false);
+    addScriptElement(&scene, "gun", screenHalfWidth, tableHeight - 20.0f, 40, 40, false);
+    addScriptElement(&scene, "place_00", screenHalfWidth, 0, 20, 20, false);
+    addScriptElement(&scene, "place_01", screenHalfWidth + 45.0f, 0, 20, 20, false);
     std::vector<ESceneElement*> kinds;
     for (const char* name : {"bubble_00", "bubble_01", "bubble_02"})
-        kinds.push_back(addElement(scene, name, -100, -100, 20, 20, true));
-    addElement(scene, "render", screenHalfWidth, screenHalfHeight, screenWidth, screenHeight, true);
+        kinds.push_back(addScriptElement(&scene, name, -100, -100, 20, 20, true));
+    addScriptElement(&scene, "render", screenHalfWidth, screenHalfHeight, screenWidth, screenHeight, true);
     loadScript(scene, "", settings, "bubbleshooter");
     scene.buildUpdateOrder();
     scene.initState();
@@ -568,7 +464,7 @@ void playBubbleShooter(VyContent& content, const std::vector<Setting>& settings)
         content.interaction.pointerY = std::min(content.interaction.pointerY, tableHeight);
         scene.tick();
         if (scene.started)
-            checkBubbles(scene);
+            checkBubbleGrid(scene);
         if (tick % 20 == 0)
             scene.draw(1.0f, nullptr, true);
     }
@@ -576,32 +472,21 @@ void playBubbleShooter(VyContent& content, const std::vector<Setting>& settings)
     scene.releaseState();
 }
 
-// Every tile on the board holds two cells of its own layer that hold it.
-void checkTiles(VyMahjongBoard* board) {
-    if (!board || !board->bottom)
-        return;
-    if (board->tileCount() > VyMahjongBoard::TILE_LIMIT)
-        __builtin_trap();
-    for (EFigure* tile : *board->bottom->boardTiles)
-        if (!tile->topCell || !tile->bottomCell || tile->topCell->tile != tile || tile->bottomCell->tile != tile ||
-            !tile->layer || tile->layer->tiles.indexOf(tile) < 0)
-            __builtin_trap();
-}
-
 void playMahjong(VyContent& content, const std::vector<Setting>& settings) {
     VySceneMahjong scene(&content);
     scene.localName = scene.fullName = internString("mahjong");
     for (int i = 0; i < 6; i++) {
         const std::string name = "mj_normal_" + std::to_string(i);
-        addElement(scene, name.c_str(), -100, -100, 40, 50, true)->indexValue.setNumber(float(i % 4));
+        addScriptElement(&scene, name.c_str(), -100, -100, 40, 50, true)->indexValue.setNumber(float(i % 4));
     }
     for (int i = 0; i < 2; i++) {
         const std::string name = "mj_special_" + std::to_string(i);
-        addElement(scene, name.c_str(), -100, -100, 40, 50, true);
+        addScriptElement(&scene, name.c_str(), -100, -100, 40, 50, true);
     }
-    addElement(scene, "table", screenHalfWidth, screenHalfHeight, screenWidth * 0.8f, screenHeight * 0.8f, false);
-    ESceneElement* selection = addElement(scene, "selection", 0, 0, 10, 10, true);
-    addElement(scene, "selection_glow", 0, 0, 10, 10, true)->parent = selection;
+    addScriptElement(&scene, "table", screenHalfWidth, screenHalfHeight, screenWidth * 0.8f, screenHeight * 0.8f,
+                     false);
+    ESceneElement* selection = addScriptElement(&scene, "selection", 0, 0, 10, 10, true);
+    addScriptElement(&scene, "selection_glow", 0, 0, 10, 10, true)->parent = selection;
     loadScript(scene,
                "fun e_mj_on_finish {\n add #finished 1\n}\n"
                "fun again {\n call e_mahjong_reset 0\n}\n",
@@ -611,7 +496,7 @@ void playMahjong(VyContent& content, const std::vector<Setting>& settings) {
     applySettings(scene, settings);
     scene.enter();
     scene.entered();
-    checkTiles(scene.board);
+    checkMahjongBoard(scene.board);
     for (int tick = 0; tick < 400; tick++) {
         if (tick == 200) {
             applySettings(scene, settings);
@@ -636,7 +521,7 @@ void playMahjong(VyContent& content, const std::vector<Setting>& settings) {
         content.interaction.pressEdge = false;
         if (tick % 20 == 0)
             scene.draw(1.0f, nullptr, true);
-        checkTiles(scene.board);
+        checkMahjongBoard(scene.board);
     }
     scene.deactivate();
 }
@@ -645,14 +530,14 @@ void playClassicMatch3(VyContent& content, const std::vector<Setting>& settings)
     VyScenesMatch3 scene(&content);
     scene.localName = scene.fullName = internString("match3_fz");
     const float size = std::min(screenWidth, screenHeight) * 0.6f;
-    addElement(scene, "table", screenHalfWidth, screenHalfHeight, size, size, false);
+    addScriptElement(&scene, "table", screenHalfWidth, screenHalfHeight, size, size, false);
     std::string text =
         "fun build_settings {\n new_object #mg_match3Properties\n"
         " set #mg_match3Properties.created 1\n set #mg_match3Properties.table $table\n"
         " set #mg_match3Properties.cols 6\n set #mg_match3Properties.rows 6\n";
     for (int i = 0; i < 5; i++) {
         const std::string kind = "kind_" + std::to_string(i);
-        addElement(scene, kind.c_str(), -100, -100, 30, 30, true);
+        addScriptElement(&scene, kind.c_str(), -100, -100, 30, 30, true);
         text += " new_object #k" + std::to_string(i) + "\n set #k" + std::to_string(i) + ".background $" + kind +
                 "\n set #k" + std::to_string(i) + ".foreground 0\n set #k" + std::to_string(i) + ".color " +
                 std::to_string(i) + "\n set #k" + std::to_string(i) + ".type 0\n set #k" + std::to_string(i) +
@@ -706,14 +591,14 @@ void playGridMatch3(VyContent& content, const std::vector<Setting>& settings) {
     NSMatch3::EMatch3 scene(&content);
     scene.localName = scene.fullName = internString("grid");
     scene.folder = internString(fuzzScratchFolder().c_str());
-    addElement(scene, "match3", screenHalfWidth, screenHalfHeight, 400, 400, false);
+    addScriptElement(&scene, "match3", screenHalfWidth, screenHalfHeight, 400, 400, false);
     for (int i = 0; i < 6; i++) {
         char name[16];
         std::snprintf(name, sizeof name, "figure_%02d", i);
-        addElement(scene, name, 0, 0, 20, 20, false)->indexValue.setNumber(float(i));
+        addScriptElement(&scene, name, 0, 0, 20, 20, false)->indexValue.setNumber(float(i));
     }
-    addElement(scene, "selected_figure", 0, 0, 20, 20, false);
-    addElement(scene, "hint_figure", 0, 0, 20, 20, false);
+    addScriptElement(&scene, "selected_figure", 0, 0, 20, 20, false);
+    addScriptElement(&scene, "hint_figure", 0, 0, 20, 20, false);
     loadScript(scene,
                "fun e_m3_on_select %t %f {\n set #e_m3_return #ok_select\n}\n"
                "fun e_m3_on_drag %t %f %n {\n set #e_m3_return #ok_drag\n}\n"
@@ -751,11 +636,11 @@ void playUntangle(VyContent& content, const std::vector<Setting>& settings) {
     for (int i = 0; i < 5; i++) {
         const std::string name = "untangle_pin_" + std::to_string(i);
         const float angle = float(i) * 1.2566f;
-        pins.push_back(addElement(scene, name.c_str(), screenHalfWidth + 200.0f * std::cos(angle),
-                                  screenHalfHeight + 200.0f * std::sin(angle), 20, 20, false));
+        pins.push_back(addScriptElement(&scene, name.c_str(), screenHalfWidth + 200.0f * std::cos(angle),
+                                        screenHalfHeight + 200.0f * std::sin(angle), 20, 20, false));
     }
     for (const char* name : {"untangle_string", "untangle_string_tangled"}) {
-        ESceneElement* base = addElement(scene, name, 0, 0, 10, 4, true);
+        ESceneElement* base = addScriptElement(&scene, name, 0, 0, 10, 4, true);
         base->zValue.setNumber(5.0f);
     }
     loadScript(scene,
