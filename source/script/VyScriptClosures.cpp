@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -98,9 +97,7 @@ void VyScriptClosure::run() {
         // whose restart would delete it mid-run: it counts as that scene's script too.
         VyScriptRunning running(context);
         VyScriptContext* lister = scene && context->host ? context->host->scriptContextOf(scene) : nullptr;
-        std::optional<VyScriptRunning> listerRunning;
-        if (lister && lister != context)
-            listerRunning.emplace(lister);
+        VyScriptRunning listerRunning(lister != context ? lister : nullptr);
         block->runCommands(context);
     }
     swapLocals();

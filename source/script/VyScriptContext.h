@@ -317,11 +317,18 @@ private:
     void indexVariable(int position) const;
 };
 
-// Counts one run of a context's script while it lives (VyScriptContext::runningCalls).
+// Counts one run of a context's script while it lives (VyScriptContext::runningCalls); a null
+// context counts nothing.
 class VyScriptRunning {
 public:
-    explicit VyScriptRunning(VyScriptContext* context) : m_context(context) { m_context->runningCalls++; }
-    ~VyScriptRunning() { m_context->runningCalls--; }
+    explicit VyScriptRunning(VyScriptContext* context) : m_context(context) {
+        if (m_context)
+            m_context->runningCalls++;
+    }
+    ~VyScriptRunning() {
+        if (m_context)
+            m_context->runningCalls--;
+    }
     VyScriptRunning(const VyScriptRunning&) = delete;
     VyScriptRunning& operator=(const VyScriptRunning&) = delete;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <optional>
 #include <vector>
 
 #include "platform/window/KWindow.h"
@@ -101,9 +100,7 @@ void VyScene::tick() {
     // The walks below run callbacks, some of them other scenes' scripts (an effect's block made
     // by the root scene): while they walk, this scene counts as running its script, so that
     // nothing they call restarts it under the walk.
-    std::optional<VyScriptRunning> walking;
-    if (scriptContext)
-        walking.emplace(scriptContext);
+    VyScriptRunning walking(scriptContext);
     purgeRetiredCopies();
     for (ESceneElement* element : mainGroup.members)
         element->stepFrames();

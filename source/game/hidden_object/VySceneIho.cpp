@@ -2,7 +2,6 @@
 #include "source/game/hidden_object/VySceneIho.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "source/SceneObjects/elements/ESceneElement.h"
@@ -215,9 +214,7 @@ void VySceneIho::stepBar() {
     // A take runs the root script's handler inside the walk over the objects below: while the
     // bar steps, this scene counts as running its script, so a restart of it asked from there
     // is refused (the restart deletes the objects the walk stands on).
-    std::optional<VyScriptRunning> running;
-    if (scriptContext)
-        running.emplace(scriptContext);
+    VyScriptRunning running(scriptContext);
     if (barBackground)
         readBarGeometry();
     float scrollTime = configNumber("hud.inventory_iho.scroll_time", 20.0f);

@@ -126,12 +126,10 @@ void VySceneMahjong::tick() {
     // The board's walk reaches other scenes' scripts too (a special pair's find runs the
     // hidden-object scene's handlers): while it walks, this scene counts as running its script,
     // so a restart of it asked from there is refused, as one asked from its own events is.
-    VyScriptContext* context = scriptContext;
-    if (context)
-        context->runningCalls++;
-    board->tick();
-    if (context)
-        context->runningCalls--;
+    {
+        VyScriptRunning walking(scriptContext);
+        board->tick();
+    }
     boardTicking = false;
     if (boardRequested) {
         boardRequested = false;
