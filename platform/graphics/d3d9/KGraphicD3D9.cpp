@@ -175,11 +175,7 @@ bool KGraphicD3D9::lockNewTexture(int pixelWidth, int pixelHeight, D3DFORMAT& fo
     // surfaces, so that a reset keeps the pixels instead of making an empty target again.
     if (renderTarget) {
         leaveRenderTargetStack();
-        for (IDirect3DSurface9** surface : {&depthSurface, &targetSurface})
-            if (*surface) {
-                (*surface)->Release();
-                *surface = nullptr;
-            }
+        releaseTargetSurfaces();
         renderTarget = false;
         contentLost = false;
     }
@@ -309,16 +305,19 @@ void KGraphicD3D9::releaseTextures() {
     }
 }
 
+void KGraphicD3D9::releaseTargetSurfaces() {
+    for (IDirect3DSurface9** surface : {&depthSurface, &targetSurface}) {
+        if (*surface) {
+            (*surface)->Release();
+            *surface = nullptr;
+        }
+    }
+}
+
 void KGraphicD3D9::freePicture() {
-    if (depthSurface) {
-        depthSurface->Release();
-        depthSurface = nullptr;
-    }
-    if (targetSurface) {
-        targetSurface->Release();
-        targetSurface = nullptr;
+    if (targetSurface)
         contentLost = true;
-    }
+    releaseTargetSurfaces();
     KD3D9DrawingState& st = d3d9DrawingState();
     // The device keeps its own reference until stage 0 changes; the cache must not match a
     // later texture that happens to get the same address.

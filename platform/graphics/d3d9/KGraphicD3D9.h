@@ -158,6 +158,8 @@ private:
     // Ends the picture when it is the current target and takes it off the render-target stack.
     void leaveRenderTargetStack();
     void releaseTextures();
+    // Lets go of a render target's colour and depth surfaces.
+    void releaseTargetSurfaces();
     void bindTexture();
     // Forgets everything the cache remembers and puts the device in the matching state.
     static void forgetStateCache();
